@@ -1,0 +1,35 @@
+# Windows build: the DLL, its host and tools, and the tests that run under Wine.
+enable_language(RC)
+
+# The C++ runtime is linked in, so nothing but system DLLs is needed beside the
+# binaries.
+add_link_options(-static -Wl,--dynamicbase,--nxcompat)
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+set(QUILLMARK_SYSTEM_LIBS kernel32 advapi32 wininet version ole32 shell32 shlwapi user32)
+
+# Everything but the exports, so unit tests can link the component directly.
+file(GLOB QUILLMARK_CORE_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/component/*.cpp
+  ${PROJECT_SOURCE_DIR}/jobs/*.cpp
+  ${PROJECT_SOURCE_DIR}/producers/*.cpp
+  ${PROJECT_SOURCE_DIR}/platform/*.cpp)
+list(REMOVE_ITEM QUILLMARK_CORE_SOURCES ${PROJECT_SOURCE_DIR}/component/Exports.cpp)
+add_library(quillmark_core STATIC ${QUILLMARK_CORE_SOURCES})
+target_include_directories(quillmark_core PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(quillmark_core PUBLIC ${QUILLMARK_SYSTEM_LIBS})
+
+add_library(Quillmark SHARED
+  ${PROJECT_SOURCE_DIR}/component/Exports.cpp
+  ${PROJECT_SOURCE_DIR}/component/Quillmark.def
+  ${PROJECT_SOURCE_DIR}/component/Quillmark.rc)
+set_target_properties(Quillmark PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAME Quillmark)
+target_link_libraries(Quillmark PRIVATE quillmark_core)
+
+add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)
+
+if(BUILD_TESTING)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests ${CMAKE_BINARY_DIR}/tests)
+endif()

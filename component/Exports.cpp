@@ -1,0 +1,52 @@
+// The functions Quillmark.dll exports.
+#include "Quillmark.h"
+#include "component/ProcessState.h"
+#include "component/QuillmarkImpl.h"
+#include "jobs/JobFile.h"
+
+#include <new>
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  // A non-null `reserved` at detach means the process is ending: the other
+  // threads are gone and other modules may already be unloaded.
+  if (reason == DLL_PROCESS_DETACH && reserved)
+    MarkProcessTerminating();
+  return TRUE;
+}
+
+// Hands out a new reporter directly; the class identifier is not examined.
+HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID iid, LPVOID* object) {
+  if (!object)
+    return E_INVALIDARG;
+  if (!IsEqualIID(iid, IID_IQuillmark))
+    return E_NOTIMPL;
+  auto* reporter = new (std::nothrow) QuillmarkImpl();
+  if (!reporter)
+    return E_OUTOFMEMORY;
+  *object = static_cast<IQuillmark*>(reporter);
+  return S_OK;
+}
+
+HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_OK; }
+
+HRESULT STDAPICALLTYPE DllRegisterServer() { return E_NOTIMPL; }
+
+HRESULT STDAPICALLTYPE DllUnregisterServer() { return E_NOTIMPL; }
+
+// Run by the uninstaller as "rundll32 Quillmark.dll,ReportOnUninstall": queues
+// an uninstall report and gives the worker five seconds to deliver it. The
+// arguments rundll32 passes are not used. Returns 0 when the reporter ran, 1
+// when it could not start.
+HRESULT CALLBACK ReportOnUninstall(HWND, HINSTANCE, LPSTR, int) {
+  QuillmarkImpl reporter;
+  if (FAILED(reporter.Start()))
+    return 1;
+  WriteJobFile(L"Uninstall");
+  Sleep(5000);
+  reporter.Stop();
+  return 0;
+}
+
+} // extern "C"

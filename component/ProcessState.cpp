@@ -1,0 +1,36 @@
+#include "component/ProcessState.h"
+
+#include "platform/ModulePaths.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <atomic>
+
+namespace {
+std::atomic<bool> processTerminating{false};
+} // namespace
+
+ProcessState& Process() {
+  static ProcessState state;
+  return state;
+}
+
+void EnsureDirectories() {
+  ProcessState& process = Process();
+  std::lock_guard lock(process.setupLock);
+  if (process.moduleDirectory.empty()) {
+    process.moduleDirectory = GetModuleDirectory();
+    process.jobDirectory = process.moduleDirectory + L"ReportJobs\\";
+  }
+  // A directory that exists or cannot be made is not an error here: writing a
+  // job file reports that to its caller.
+  SHCreateDirectoryExW(nullptr, process.jobDirectory.c_str(), nullptr);
+}
+
+const std::wstring& ModuleDirectory() { return Process().moduleDirectory; }
+const std::wstring& JobDirectory() { return Process().jobDirectory; }
+
+void MarkProcessTerminating() { processTerminating = true; }
+bool IsProcessTerminating() { return processTerminating; }

@@ -1,0 +1,135 @@
+#include "component/QuillmarkImpl.h"
+
+#include "component/MachineIdentifier.h"
+#include "component/ProcessState.h"
+#include "component/Worker.h"
+#include "jobs/JobFile.h"
+#include "platform/Clock.h"
+#include "platform/UninstallReporter.h"
+
+namespace {
+
+// Holds the worker in its sleep while a host call works on the object.
+class BusyScope {
+public:
+  explicit BusyScope(ReporterState& state) : state_(state) { state_.busy = 1; }
+  ~BusyScope() { state_.busy = 0; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+  ReporterState& state_;
+};
+
+} // namespace
+
+QuillmarkImpl::QuillmarkImpl() : state_(std::make_shared<ReporterState>()) {}
+
+QuillmarkImpl::~QuillmarkImpl() { Stop(); }
+
+std::shared_ptr<ReporterState> QuillmarkImpl::State() const {
+  std::lock_guard lock(stateLock_);
+  return state_;
+}
+
+HRESULT QuillmarkImpl::QueryInterface(REFIID iid, void** object) {
+  if (!object)
+    return E_INVALIDARG;
+  if (!IsEqualIID(iid, IID_IQuillmark))
+    return E_NOTIMPL;
+  AddRef();
+  *object = static_cast<IQuillmark*>(this);
+  return S_OK;
+}
+
+ULONG QuillmarkImpl::AddRef() { return static_cast<ULONG>(++refCount_); }
+
+ULONG QuillmarkImpl::Release() {
+  const int32_t count = --refCount_;
+  if (count == 0)
+    delete this; // the destructor stops a running worker first
+  return static_cast<ULONG>(count);
+}
+
+HRESULT QuillmarkImpl::Start() {
+  std::lock_guard lifecycle(lifecycleLock_);
+  if (started_)
+    return S_FALSE;
+
+  EnsureDirectories();
+  EstablishMachineIdentifier();
+
+  std::shared_ptr<ReporterState> state = State();
+  state->tickMs = 1000;
+  state->jobs.clear();
+  state->dispatchRequested = 1;
+  state->busy = 1;
+  state->hurry = 0;
+
+  DWORD threadId = 0;
+  ScopedKernelHandle thread = StartWorker(state, &threadId);
+  if (!thread) {
+    state->busy = 0;
+    return E_FAIL;
+  }
+  threadHandle_ = std::move(thread);
+  threadId_ = threadId;
+  started_ = 1;
+  state->busy = 0;
+  return S_OK;
+}
+
+HRESULT QuillmarkImpl::Stop() {
+  std::lock_guard lifecycle(lifecycleLock_);
+  if (!started_)
+    return S_FALSE;
+
+  // The running worker keeps the cancelled state and its queue, and frees
+  // them when it leaves; the reporter goes on with an empty queue.
+  auto fresh = std::make_shared<ReporterState>();
+  {
+    std::lock_guard lock(stateLock_);
+    state_->cancel.Cancel();
+    fresh->hurry = state_->hurry.load();
+    fresh->dispatchRequested = state_->dispatchRequested.load();
+    fresh->tickMs = 0;
+    fresh->busy = 1;
+    state_ = std::move(fresh);
+  }
+  started_ = 0;
+  threadHandle_.reset();
+  threadId_ = 0;
+  return S_OK;
+}
+
+HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) {
+  std::shared_ptr<ReporterState> state = State();
+  BusyScope busy(*state);
+  // Before the first Start the directories are not fixed yet; a job file must
+  // never land in the process's current directory.
+  EnsureDirectories();
+
+  switch (kind) {
+  case NotifyKind::JobFile: {
+    const HRESULT result = CopyJobFile(path);
+    state->dispatchRequested = 1;
+    return result;
+  }
+  case NotifyKind::ProductUninstall:
+    WriteJobFile(L"Uninstall");
+    RunUninstallReporter();
+    state->hurry = 1;
+    return S_OK;
+  case NotifyKind::DispatchNow:
+    state->dispatchRequested = 1;
+    return S_OK;
+  }
+  return S_OK;
+}
+
+HRESULT CopyJobFile(LPCWSTR path) {
+  if (!path)
+    return E_FAIL;
+  const std::wstring target = JobDirectory() + GetTimeStamp() + L"#" + GetFileStem(path) + L".report";
+  return CopyFileW(path, target.c_str(), TRUE) ? S_OK : E_FAIL;
+}

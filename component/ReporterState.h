@@ -1,0 +1,28 @@
+// What a reporter shares with its worker thread.
+#pragma once
+
+#include "component/CancellationToken.h"
+#include "jobs/ReportJob.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The worker keeps its own reference to the state it was started with. Stop
+// cancels that state and gives the reporter a fresh one, so a pass abandoned
+// in a long call never touches what the reporter or a later worker uses.
+struct ReporterState {
+  // Written by the host's calls and read by the worker (and the reverse for
+  // dispatchRequested), each as a whole 32-bit value.
+  std::atomic<uint32_t> tickMs{255};
+  std::atomic<uint32_t> hurry{0};
+  std::atomic<uint32_t> dispatchRequested{0};
+  std::atomic<uint32_t> busy{0};
+
+  // The in-memory job queue, newest first after a dispatch. Only the worker
+  // touches it while one runs.
+  std::vector<std::unique_ptr<Jobs::ReportJob>> jobs;
+
+  CancellationToken cancel;
+};

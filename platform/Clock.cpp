@@ -1,0 +1,74 @@
+#include "platform/Clock.h"
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+std::mutex& FixedTimeLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::optional<SYSTEMTIME>& FixedTime() {
+  static std::optional<SYSTEMTIME> time;
+  return time;
+}
+
+} // namespace
+
+SYSTEMTIME GetLocalTimeNow() {
+  {
+    std::lock_guard lock(FixedTimeLock());
+    if (FixedTime())
+      return *FixedTime();
+  }
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return now;
+}
+
+void SetFixedLocalTime(const SYSTEMTIME& time) {
+  std::lock_guard lock(FixedTimeLock());
+  FixedTime() = time;
+}
+
+void ClearFixedLocalTime() {
+  std::lock_guard lock(FixedTimeLock());
+  FixedTime().reset();
+}
+
+std::wstring GetTimeStamp(int64_t* number) {
+  const SYSTEMTIME t = GetLocalTimeNow();
+  wchar_t text[16];
+  swprintf(text, std::size(text), L"%04u%02u%02u%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
+           t.wMinute, t.wSecond);
+  if (number)
+    *number = _wcstoi64(text, nullptr, 10);
+  return text;
+}
+
+void GetLocalDate(unsigned* year, unsigned* month, unsigned* day) {
+  const SYSTEMTIME t = GetLocalTimeNow();
+  if (year)
+    *year = t.wYear;
+  if (month)
+    *month = t.wMonth;
+  if (day)
+    *day = t.wDay;
+}
+
+int64_t GetUnixTime() {
+  const SYSTEMTIME local = GetLocalTimeNow();
+  SYSTEMTIME utc;
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc))
+    utc = local;
+  FILETIME file;
+  if (!SystemTimeToFileTime(&utc, &file))
+    return 0;
+  const int64_t ticks = (static_cast<int64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
+  constexpr int64_t kTicksPerSecond = 10'000'000;
+  constexpr int64_t kEpochOffsetSeconds = 11'644'473'600; // 1601-01-01 to 1970-01-01
+  return ticks / kTicksPerSecond - kEpochOffsetSeconds;
+}

@@ -1,0 +1,73 @@
+// Owning wrappers for Win32 handles: each closes its handle exactly once.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+template <typename Traits> class ScopedGeneric {
+public:
+  using Handle = typename Traits::Handle;
+
+  ScopedGeneric() = default;
+  explicit ScopedGeneric(Handle handle) : handle_(handle) {}
+  ScopedGeneric(ScopedGeneric&& other) noexcept : handle_(other.release()) {}
+  ScopedGeneric& operator=(ScopedGeneric&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  ScopedGeneric(const ScopedGeneric&) = delete;
+  ScopedGeneric& operator=(const ScopedGeneric&) = delete;
+  ~ScopedGeneric() { reset(); }
+
+  Handle get() const { return handle_; }
+  bool is_valid() const { return handle_ != Traits::Invalid(); }
+  explicit operator bool() const { return is_valid(); }
+
+  Handle release() { return std::exchange(handle_, Traits::Invalid()); }
+  void reset(Handle handle = Traits::Invalid()) {
+    if (is_valid())
+      Traits::Free(handle_);
+    handle_ = handle;
+  }
+
+private:
+  Handle handle_ = Traits::Invalid();
+};
+
+struct KernelHandleTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return nullptr; }
+  static void Free(Handle h) { CloseHandle(h); }
+};
+
+// CreateFileW and friends report failure as INVALID_HANDLE_VALUE, not null.
+struct FileHandleTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Free(Handle h) { CloseHandle(h); }
+};
+
+struct FindHandleTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Free(Handle h) { FindClose(h); }
+};
+
+struct ModuleTraits {
+  using Handle = HMODULE;
+  static Handle Invalid() { return nullptr; }
+  static void Free(Handle h) { FreeLibrary(h); }
+};
+
+struct RegistryKeyTraits {
+  using Handle = HKEY;
+  static Handle Invalid() { return nullptr; }
+  static void Free(Handle h) { RegCloseKey(h); }
+};
+
+using ScopedKernelHandle = ScopedGeneric<KernelHandleTraits>;
+using ScopedFileHandle = ScopedGeneric<FileHandleTraits>;
+using ScopedFindHandle = ScopedGeneric<FindHandleTraits>;
+using ScopedModule = ScopedGeneric<ModuleTraits>;
+using ScopedRegistryKey = ScopedGeneric<RegistryKeyTraits>;
