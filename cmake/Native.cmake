@@ -19,3 +19,8 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/platform/PatternMatcher.cpp)
     endif()
   endforeach()
 endif()
+
+# The local report receiver used by the demo and the end-to-end tests.
+if(EXISTS ${PROJECT_SOURCE_DIR}/tools/receiver/CMakeLists.txt)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/receiver ${CMAKE_BINARY_DIR}/receiver)
+endif()

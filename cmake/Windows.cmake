@@ -19,6 +19,14 @@ add_library(quillmark_core STATIC ${QUILLMARK_CORE_SOURCES})
 target_include_directories(quillmark_core PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(quillmark_core PUBLIC ${QUILLMARK_SYSTEM_LIBS})
 
+# Where reports go. The product build keeps the defaults; the demo and the
+# tests point the same sources at a server on loopback.
+set(QUILLMARK_REPORT_HOST "report.quillmark.net" CACHE STRING "Report server host name")
+set(QUILLMARK_REPORT_PORT 80 CACHE STRING "Report server TCP port")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/ReportServer.h.in
+  ${CMAKE_BINARY_DIR}/generated/ReportServer.h @ONLY)
+target_include_directories(quillmark_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
+
 add_library(Quillmark SHARED
   ${PROJECT_SOURCE_DIR}/component/Exports.cpp
   ${PROJECT_SOURCE_DIR}/component/Quillmark.def

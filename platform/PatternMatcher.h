@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Result of PatternMatcher::Parse. The values are part of the interface.
+enum class ParseError : int {
+  NoError = 0,
+  OutOfMemory = 1,
+  MissingCloseBrace = 2,
+  MissingCloseParen = 3,
+  MissingCloseBracket = 4,
+  BadAbbreviation = 5,
+  EmptySet = 6,
+  NoSuchGroup = 7,
+  BadRange = 8,
+  EmptyRepeat = 9,
+  NullPattern = 10,
+};
+
+// Start and end offset (in units of the subject) of one capture.
+struct CaptureSpan {
+  std::size_t start;
+  std::size_t end;
+};
+
+// State and result of one PatternMatcher::Match run. Every Match resets it;
+// the results stay readable until the next Match with it.
+class MatchContext {
+public:
+  std::size_t MatchStart() const { return matchStart_; }
+  std::size_t MatchEnd() const { return matchEnd_; }
+  std::size_t CaptureCount() const { return captures_.size() / 2; }
+  // Empty when the group did not take part in the match.
+  std::optional<CaptureSpan> Capture(std::size_t group) const;
+
+private:
+  friend class PatternMatcher;
+
+  std::size_t matchStart_ = 0;
+  std::size_t matchEnd_ = 0;
+  std::vector<std::size_t> captures_; // start, end per group
+  std::vector<std::size_t> slots_;
+  std::vector<std::size_t> stack_; // entry 0 is never used
+};
+
+// A pattern of the matcher's own language, compiled once and run against any
+// number of NUL-terminated subjects.
+class PatternMatcher {
+public:
+  // Replaces the program held by this object. A null pattern changes nothing.
+  ParseError Parse(const wchar_t* pattern, bool caseSensitive);
+  // True when the pattern occurs in the subject. False also when the subject
+  // is null or the last Parse failed.
+  bool Match(const wchar_t* subject, MatchContext& context) const;
+
+private:
+  friend class PatternCompiler;
+
+  enum class Opcode : std::uint32_t {
+    Nop,
+    Symbol,
+    AtEnd,
+    Any,
+    Set,
+    NotSet,
+    Jump,
+    Call,
+    Return,
+    PushPos,
+    PopPos,
+    PushMemory,
+    PopMemory,
+    StorePos,
+    StoreStack,
+    LoadPos,
+    LoadStack,
+    FailIfPosUnchanged,
+    GroupStart,
+    GroupEnd,
+    PushGroup,
+    PopGroup,
+    BackRef,
+    Fail,
+    Advance,
+    Accept,
+  };
+
+  struct Instruction {
+    Opcode op;
+    std::uint32_t operand;
+  };
+
+  template <bool CaseSensitive>
+  bool Run(const wchar_t* subject, MatchContext& context) const;
+
+  std::vector<Instruction> program_;
+  std::uint32_t captureCount_ = 0;
+  std::uint32_t slotCount_ = 0;
+  bool caseSensitive_ = true;
+  ParseError error_ = ParseError::NullPattern;
+  // Unit that every match of an unanchored program starts with, or 0.
+  std::uint32_t firstUnit_ = 0;
+};
