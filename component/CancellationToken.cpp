@@ -21,11 +21,15 @@ bool CancellationToken::WaitFor(unsigned ms) const {
   return WaitForSingleObject(event_.get(), ms) == WAIT_OBJECT_0 || IsCancelled();
 }
 
-CancellationToken* CurrentCancellationToken() { return currentToken; }
+CancellationToken* CurrentCancellationToken() {
+  return currentToken;
+}
 
 ScopedCurrentCancellationToken::ScopedCurrentCancellationToken(CancellationToken* token)
     : previous_(currentToken) {
   currentToken = token;
 }
 
-ScopedCurrentCancellationToken::~ScopedCurrentCancellationToken() { currentToken = previous_; }
+ScopedCurrentCancellationToken::~ScopedCurrentCancellationToken() {
+  currentToken = previous_;
+}

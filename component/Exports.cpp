@@ -29,11 +29,17 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID iid, LPVOID* object) {
   return S_OK;
 }
 
-HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_OK; }
+HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+  return S_OK;
+}
 
-HRESULT STDAPICALLTYPE DllRegisterServer() { return E_NOTIMPL; }
+HRESULT STDAPICALLTYPE DllRegisterServer() {
+  return E_NOTIMPL;
+}
 
-HRESULT STDAPICALLTYPE DllUnregisterServer() { return E_NOTIMPL; }
+HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  return E_NOTIMPL;
+}
 
 // Run by the uninstaller as "rundll32 Quillmark.dll,ReportOnUninstall": queues
 // an uninstall report and gives the worker five seconds to deliver it. The

@@ -29,8 +29,16 @@ void EnsureDirectories() {
   SHCreateDirectoryExW(nullptr, process.jobDirectory.c_str(), nullptr);
 }
 
-const std::wstring& ModuleDirectory() { return Process().moduleDirectory; }
-const std::wstring& JobDirectory() { return Process().jobDirectory; }
+const std::wstring& ModuleDirectory() {
+  return Process().moduleDirectory;
+}
+const std::wstring& JobDirectory() {
+  return Process().jobDirectory;
+}
 
-void MarkProcessTerminating() { processTerminating = true; }
-bool IsProcessTerminating() { return processTerminating; }
+void MarkProcessTerminating() {
+  processTerminating = true;
+}
+bool IsProcessTerminating() {
+  return processTerminating;
+}

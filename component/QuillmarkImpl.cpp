@@ -25,7 +25,9 @@ private:
 
 QuillmarkImpl::QuillmarkImpl() : state_(std::make_shared<ReporterState>()) {}
 
-QuillmarkImpl::~QuillmarkImpl() { Stop(); }
+QuillmarkImpl::~QuillmarkImpl() {
+  Stop();
+}
 
 std::shared_ptr<ReporterState> QuillmarkImpl::State() const {
   std::lock_guard lock(stateLock_);
@@ -42,7 +44,9 @@ HRESULT QuillmarkImpl::QueryInterface(REFIID iid, void** object) {
   return S_OK;
 }
 
-ULONG QuillmarkImpl::AddRef() { return static_cast<ULONG>(++refCount_); }
+ULONG QuillmarkImpl::AddRef() {
+  return static_cast<ULONG>(++refCount_);
+}
 
 ULONG QuillmarkImpl::Release() {
   const int32_t count = --refCount_;
@@ -130,6 +134,7 @@ HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) {
 HRESULT CopyJobFile(LPCWSTR path) {
   if (!path)
     return E_FAIL;
-  const std::wstring target = JobDirectory() + GetTimeStamp() + L"#" + GetFileStem(path) + L".report";
+  const std::wstring target =
+      JobDirectory() + GetTimeStamp() + L"#" + GetFileStem(path) + L".report";
   return CopyFileW(path, target.c_str(), TRUE) ? S_OK : E_FAIL;
 }

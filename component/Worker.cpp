@@ -185,6 +185,3 @@ void RunJobs(ReporterState& state) {
     return std::find(finished.begin(), finished.end(), job.get()) != finished.end();
   });
 }
-
-// Empty until job files can be listed: no completed file is deleted yet.
-void CleanUpCompletedJobs() {}

@@ -37,4 +37,6 @@ HMODULE GetComponentModule() {
   return module;
 }
 
-std::wstring GetComponentDirectory() { return DirectoryOf(ModuleFileName(GetComponentModule())); }
+std::wstring GetComponentDirectory() {
+  return DirectoryOf(ModuleFileName(GetComponentModule()));
+}

@@ -1,0 +1,264 @@
+#include "component/ProcessState.h"
+#include "component/QuillmarkImpl.h"
+#include "component/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A job that stays pending (result 1) or is done at once (result 0), and
+// counts what the worker does with it.
+class CountingJob : public Jobs::ReportJob {
+public:
+  CountingJob(int32_t result, std::atomic<int>& executed, std::atomic<int>& completed)
+      : result_(result), executed_(executed), completed_(completed) {}
+  int32_t Execute(int) override {
+    ++executed_;
+    return result_;
+  }
+  int32_t Complete() override {
+    ++completed_;
+    return 0;
+  }
+
+private:
+  int32_t result_;
+  std::atomic<int>& executed_;
+  std::atomic<int>& completed_;
+};
+
+class WorkerPassTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ProcessState& process = Process();
+    process.dispatchElapsedMs = 0;
+    process.producerElapsedMs = 0;
+    process.producerPassNumber = 0;
+    SetWorkerHooksForTesting({[this] { producerPasses.push_back(pass); },
+                              [this](ReporterState&) { dispatches.push_back(pass); }});
+    state.tickMs = 1000;
+  }
+  void TearDown() override { SetWorkerHooksForTesting({}); }
+
+  // Runs passes 1..count without sleeping.
+  void RunPasses(int count) {
+    for (int i = 0; i < count; ++i) {
+      ++pass;
+      ASSERT_TRUE(RunPass(state));
+    }
+  }
+
+  void QueueJob(int32_t result) {
+    state.jobs.push_back(std::make_unique<CountingJob>(result, executed, completed));
+  }
+
+  ReporterState state;
+  int pass = 0;
+  std::vector<int> producerPasses;
+  std::vector<int> dispatches;
+  std::atomic<int> executed{0};
+  std::atomic<int> completed{0};
+};
+
+TEST_F(WorkerPassTest, ProducersEvery61stPassAndTimedDispatchEvery181st) {
+  QueueJob(1); // a pending job keeps producer passes from requesting dispatches
+  RunPasses(400);
+  EXPECT_EQ(producerPasses, (std::vector<int>{1, 62, 123, 184, 245, 306, 367}));
+  EXPECT_EQ(dispatches, (std::vector<int>{182, 363}));
+  EXPECT_EQ(Process().producerPassNumber, 7u);
+}
+
+TEST_F(WorkerPassTest, ProducerPassWithEmptyQueueRequestsDispatchInSamePass) {
+  RunPasses(62);
+  EXPECT_EQ(producerPasses, (std::vector<int>{1, 62}));
+  EXPECT_EQ(dispatches, (std::vector<int>{1, 62}));
+}
+
+TEST_F(WorkerPassTest, HurryingSkipsTheSleepButNotTheProducerTimer) {
+  QueueJob(1);
+  state.hurry = 1;
+  state.tickMs = 60000; // any real sleep would stall the test for minutes
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    SleepBeforePass(state);
+    ++pass;
+    ASSERT_TRUE(RunPass(state));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
+  // Each pass still counts one tick of 60 s: the second pass (120 s > 60 s)
+  // is not due yet, the third is.
+  EXPECT_EQ(producerPasses, (std::vector<int>{1, 3}));
+}
+
+TEST_F(WorkerPassTest, DispatchNowDuringTheSleepDispatchesInThatPass) {
+  QuillmarkImpl reporter;
+  std::shared_ptr<ReporterState> shared = reporter.State();
+  shared->tickMs = 500;
+  QueueJob(1);
+  shared->jobs = std::move(state.jobs);
+  Process().producerElapsedMs = 1000; // no producer pass, no dispatch of its own
+
+  auto notifier = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(100ms);
+    return reporter.Notify(NotifyKind::DispatchNow, nullptr);
+  });
+  SleepBeforePass(*shared);
+  EXPECT_EQ(notifier.get(), S_OK);
+  pass = 1;
+  ASSERT_TRUE(RunPass(*shared));
+  EXPECT_EQ(dispatches, std::vector<int>{1});
+  EXPECT_EQ(shared->dispatchRequested, 0u);
+}
+
+TEST_F(WorkerPassTest, PendingJobsRunOncePerPassAndDoneJobsCompleteOnce) {
+  std::atomic<int> pendingRuns{0}, pendingCompletions{0};
+  state.jobs.push_back(std::make_unique<CountingJob>(1, pendingRuns, pendingCompletions));
+  QueueJob(0);
+  state.jobs.push_back(std::make_unique<CountingJob>(7, pendingRuns, pendingCompletions));
+
+  RunPasses(3);
+  EXPECT_EQ(pendingRuns, 6);
+  EXPECT_EQ(pendingCompletions, 0);
+  EXPECT_EQ(executed, 1);
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(state.jobs.size(), 2u);
+}
+
+TEST_F(WorkerPassTest, JobThatThrowsStaysPendingAndDoesNotStopThePass) {
+  class ThrowingJob : public Jobs::ReportJob {
+    int32_t Execute(int) override { throw std::bad_alloc(); }
+  };
+  state.jobs.push_back(std::make_unique<ThrowingJob>());
+  QueueJob(0);
+  RunPasses(2);
+  EXPECT_EQ(completed, 1);
+  ASSERT_EQ(state.jobs.size(), 1u);
+}
+
+TEST_F(WorkerPassTest, CancelledStateRunsNoPass) {
+  QueueJob(0);
+  state.cancel.Cancel();
+  EXPECT_FALSE(RunPass(state));
+  EXPECT_TRUE(producerPasses.empty());
+  EXPECT_EQ(executed, 0);
+  EXPECT_EQ(Process().producerElapsedMs, 0u);
+}
+
+// Runs `call` on its own thread and reports whether it returned within `limit`;
+// a call that waited for a blocked pass would never return.
+template <typename Call> bool ReturnsWithin(std::chrono::milliseconds limit, Call call) {
+  auto done = std::async(std::launch::async, call);
+  return done.wait_for(limit) == std::future_status::ready;
+}
+
+class WorkerThreadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ProcessState& process = Process();
+    process.dispatchElapsedMs = 0;
+    process.producerElapsedMs = 0;
+    release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  void TearDown() override {
+    SetEvent(release);
+    SetWorkerHooksForTesting({});
+    CloseHandle(release);
+    CloseHandle(entered);
+  }
+
+  HANDLE release = nullptr;
+  HANDLE entered = nullptr;
+};
+
+TEST_F(WorkerThreadTest, StopDuringABlockedPassReturnsAtOnceAndNothingRunsAfterIt) {
+  std::atomic<int> producerPasses{0}, dispatches{0}, executed{0}, completed{0};
+  SetWorkerHooksForTesting({[&] { ++producerPasses; },
+                            [&](ReporterState& s) {
+                              ++dispatches;
+                              s.jobs.push_back(
+                                  std::make_unique<CountingJob>(0, executed, completed));
+                              SetEvent(entered);
+                              WaitForSingleObject(release, INFINITE);
+                            }});
+  QuillmarkImpl reporter;
+  ASSERT_EQ(reporter.Start(), S_OK);
+  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0) << "first pass never dispatched";
+  HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, reporter.ThreadId());
+  ASSERT_NE(thread, nullptr);
+
+  HRESULT stopped = E_FAIL;
+  EXPECT_TRUE(ReturnsWithin(5s, [&] { stopped = reporter.Stop(); }));
+  EXPECT_EQ(stopped, S_OK);
+  EXPECT_FALSE(reporter.IsStarted());
+  EXPECT_EQ(reporter.State()->tickMs, 0u);
+  EXPECT_EQ(reporter.State()->busy, 1u);
+
+  const int producersAtStop = producerPasses;
+  SetEvent(release);
+  EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0) << "worker did not end";
+  CloseHandle(thread);
+  EXPECT_EQ(executed, 0) << "the abandoned pass ran a job";
+  EXPECT_EQ(completed, 0);
+  EXPECT_EQ(dispatches, 1);
+  EXPECT_EQ(producerPasses, producersAtStop);
+}
+
+TEST_F(WorkerThreadTest, StopThenStartGivesAWorkingReporterAgain) {
+  std::atomic<int> dispatches{0};
+  SetWorkerHooksForTesting({[] {},
+                            [&](ReporterState&) {
+                              ++dispatches;
+                              SetEvent(entered);
+                            }});
+  QuillmarkImpl reporter;
+  EXPECT_EQ(reporter.Stop(), S_FALSE);
+  ASSERT_EQ(reporter.Start(), S_OK);
+  EXPECT_EQ(reporter.Start(), S_FALSE);
+  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(reporter.Stop(), S_OK);
+  EXPECT_EQ(reporter.Stop(), S_FALSE);
+
+  ResetEvent(entered);
+  const int before = dispatches;
+  ASSERT_EQ(reporter.Start(), S_OK);
+  EXPECT_EQ(reporter.State()->tickMs, 1000u);
+  EXPECT_EQ(reporter.State()->hurry, 0u);
+  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0) << "no dispatch after restart";
+  EXPECT_GT(dispatches, before);
+  EXPECT_EQ(reporter.Stop(), S_OK);
+}
+
+TEST_F(WorkerThreadTest, PassesOfSeveralReportersNeverOverlap) {
+  std::atomic<int> inside{0}, overlaps{0}, passes{0};
+  auto step = [&] {
+    if (++inside > 1)
+      ++overlaps;
+    Sleep(20);
+    --inside;
+    ++passes;
+  };
+  SetWorkerHooksForTesting({step, [&](ReporterState&) { step(); }});
+  QuillmarkImpl first, second, third;
+  ASSERT_EQ(first.Start(), S_OK);
+  ASSERT_EQ(second.Start(), S_OK);
+  ASSERT_EQ(third.Start(), S_OK);
+  for (auto* reporter : {&first, &second, &third})
+    reporter->Notify(NotifyKind::DispatchNow, nullptr);
+  Sleep(2500);
+  EXPECT_TRUE(ReturnsWithin(5s, [&] { first.Stop(); }));
+  second.Stop();
+  third.Stop();
+  EXPECT_GE(passes, 3);
+  EXPECT_EQ(overlaps, 0);
+}
+
+} // namespace

@@ -19,8 +19,7 @@ void Usage() {
 }
 
 std::string Utf8(const std::wstring& text) {
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string result(size > 0 ? size : 1, '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), size, nullptr, nullptr);
   result.resize(size > 0 ? size - 1 : 0);
@@ -85,8 +84,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring dll = HostFolder() + L"Quillmark.dll";
   HMODULE module = LoadLibraryW(dll.c_str());
   if (!module) {
-    std::fprintf(stderr, "qmhost: cannot load %s (error %lu)\n", Utf8(dll).c_str(),
-                 GetLastError());
+    std::fprintf(stderr, "qmhost: cannot load %s (error %lu)\n", Utf8(dll).c_str(), GetLastError());
     return 1;
   }
   auto getClassObject = reinterpret_cast<PFN_QuillmarkGetClassObject>(

@@ -1,0 +1,117 @@
+#include "E2eSupport.h"
+
+#include <tlhelp32.h>
+
+std::wstring TestFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+std::wstring TestJobDirectory() {
+  return TestFolder() + L"ReportJobs\\";
+}
+
+std::vector<std::wstring> FilesEndingIn(const std::wstring& directory, const std::wstring& suffix) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((directory + L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE)
+    return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() >= suffix.size() &&
+        _wcsicmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) == 0)
+      names.push_back(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+void EmptyDirectory(const std::wstring& directory) {
+  for (const std::wstring& name : FilesEndingIn(directory, L""))
+    DeleteFileW((directory + name).c_str());
+}
+
+int ThreadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE)
+    return -1;
+  int count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId())
+      ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+ProcessResult RunProcess(const std::wstring& application, const std::wstring& commandLine,
+                         const std::wstring& folder) {
+  ProcessResult result;
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+    return {static_cast<DWORD>(-1), {}, 0};
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::wstring line = commandLine;
+  const DWORD begin = GetTickCount();
+  const BOOL created =
+      CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                     nullptr, folder.c_str(), &startup, &process);
+  CloseHandle(writeEnd);
+  if (!created) {
+    CloseHandle(readEnd);
+    return {static_cast<DWORD>(-1), {}, 0};
+  }
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(readEnd, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+    result.output.append(buffer, read);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  result.elapsedMs = GetTickCount() - begin;
+  GetExitCodeProcess(process.hProcess, &result.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(readEnd);
+  return result;
+}
+
+LoadedComponent::LoadedComponent() {
+  module_ = LoadLibraryW((TestFolder() + L"Quillmark.dll").c_str());
+  if (module_)
+    getClassObject_ = reinterpret_cast<PFN_QuillmarkGetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+}
+
+LoadedComponent::~LoadedComponent() {
+  if (module_)
+    FreeLibrary(module_);
+}
+
+HRESULT LoadedComponent::GetClassObject(REFIID iid, void** object) const {
+  return getClassObject_ ? getClassObject_(CLSID_NULL, iid, object) : E_UNEXPECTED;
+}
+
+IQuillmark* LoadedComponent::NewReporter() const {
+  void* object = nullptr;
+  return SUCCEEDED(GetClassObject(IID_IQuillmark, &object)) ? static_cast<IQuillmark*>(object)
+                                                            : nullptr;
+}
