@@ -1,4 +1,25 @@
 #include "component/MachineIdentifier.h"
 
-// Empty until the identifier's registry value is read: reports carry none yet.
-void EstablishMachineIdentifier() {}
+#include "component/ProcessState.h"
+#include "platform/MachineGuid.h"
+
+#include <mutex>
+
+void EstablishMachineIdentifier() {
+  ProcessState& process = Process();
+  // Reporters starting together take turns: when none is stored yet, the
+  // first stores a new identifier and the others read that one back instead
+  // of each storing its own.
+  std::lock_guard lock(process.setupLock);
+  std::wstring guidText = ObtainMachineGuid();
+  std::wstring uuid = guidText;
+  MakeMachineUuid(uuid);
+  process.machineGuidText = std::move(guidText);
+  process.machineUuid = std::move(uuid);
+}
+
+std::wstring MachineUuid() {
+  ProcessState& process = Process();
+  std::lock_guard lock(process.setupLock);
+  return process.machineUuid;
+}

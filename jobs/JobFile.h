@@ -13,8 +13,10 @@
 // full path on success.
 DWORD WriteJobFile(const std::wstring& kind, std::wstring* path = nullptr);
 
-// Binds a new job object to its job file (a name in the job directory).
+// Binds a new job object to its job file, a name in the job directory (or in
+// `directory`, which ends in a backslash).
 void BindToFile(Jobs::ReportJob& job, const std::wstring& fileName);
+void BindToFile(Jobs::ReportJob& job, const std::wstring& directory, const std::wstring& fileName);
 
 // The file name of `path` without directory and without its last extension.
 std::wstring GetFileStem(const std::wstring& path);

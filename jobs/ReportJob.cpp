@@ -4,17 +4,22 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cwchar>
 #include <cxxabi.h>
-#include <cstdlib>
 #include <memory>
 #include <typeinfo>
 
 namespace Jobs {
 
-ReportJob::ReportJob() { GetTimeStamp(&timeValue); }
+ReportJob::ReportJob() {
+  GetTimeStamp(&timeValue);
+}
 
-int32_t ReportJob::Execute(int) { return 0; }
+int32_t ReportJob::Execute(int) {
+  return 0;
+}
 
 int32_t ReportJob::Complete() {
   DeleteFileW(completedPath.c_str());

@@ -30,6 +30,11 @@ struct CaptureSpan {
 // the results stay readable until the next Match with it.
 class MatchContext {
 public:
+  // The backtrack stack never grows beyond stackLimit entries; a run that
+  // needs more ends with no match.
+  explicit MatchContext(std::size_t stackLimit = static_cast<std::size_t>(-1))
+      : stackLimit_(stackLimit) {}
+
   std::size_t MatchStart() const { return matchStart_; }
   std::size_t MatchEnd() const { return matchEnd_; }
   std::size_t CaptureCount() const { return captures_.size() / 2; }
@@ -39,6 +44,7 @@ public:
 private:
   friend class PatternMatcher;
 
+  std::size_t stackLimit_;
   std::size_t matchStart_ = 0;
   std::size_t matchEnd_ = 0;
   std::vector<std::size_t> captures_; // start, end per group
@@ -86,6 +92,8 @@ private:
     Fail,
     Advance,
     Accept,
+    RepeatUnit,
+    GiveBack,
   };
 
   struct Instruction {
@@ -93,14 +101,15 @@ private:
     std::uint32_t operand;
   };
 
-  template <bool CaseSensitive>
-  bool Run(const wchar_t* subject, MatchContext& context) const;
+  template <bool CaseSensitive> bool Run(const wchar_t* subject, MatchContext& context) const;
 
   std::vector<Instruction> program_;
   std::uint32_t captureCount_ = 0;
   std::uint32_t slotCount_ = 0;
   bool caseSensitive_ = true;
   ParseError error_ = ParseError::NullPattern;
-  // Unit that every match of an unanchored program starts with, or 0.
-  std::uint32_t firstUnit_ = 0;
+  // Units that every match of an unanchored program starts with, and units
+  // that every match ends the subject with.
+  std::vector<std::uint32_t> prefix_;
+  std::vector<std::uint32_t> suffix_;
 };

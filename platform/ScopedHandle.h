@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <wininet.h>
+
 #include <utility>
 
 template <typename Traits> class ScopedGeneric {
@@ -66,8 +68,15 @@ struct RegistryKeyTraits {
   static void Free(Handle h) { RegCloseKey(h); }
 };
 
+struct InternetHandleTraits {
+  using Handle = HINTERNET;
+  static Handle Invalid() { return nullptr; }
+  static void Free(Handle h) { InternetCloseHandle(h); }
+};
+
 using ScopedKernelHandle = ScopedGeneric<KernelHandleTraits>;
 using ScopedFileHandle = ScopedGeneric<FileHandleTraits>;
 using ScopedFindHandle = ScopedGeneric<FindHandleTraits>;
 using ScopedModule = ScopedGeneric<ModuleTraits>;
 using ScopedRegistryKey = ScopedGeneric<RegistryKeyTraits>;
+using ScopedInternetHandle = ScopedGeneric<InternetHandleTraits>;

@@ -2,6 +2,8 @@
 
 #include <tlhelp32.h>
 
+#include <cstdio>
+
 std::wstring TestFolder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -57,40 +59,48 @@ int ThreadCount() {
 
 ProcessResult RunProcess(const std::wstring& application, const std::wstring& commandLine,
                          const std::wstring& folder) {
-  ProcessResult result;
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+  // Output goes to a file, not a pipe: Wine may start helper processes (the
+  // desktop) that inherit the write end and keep a pipe open for good.
+  wchar_t outputPath[MAX_PATH];
+  if (!GetTempFileNameW(folder.c_str(), L"out", 0, outputPath))
     return {static_cast<DWORD>(-1), {}, 0};
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE output = CreateFileW(outputPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE)
+    return {static_cast<DWORD>(-1), {}, 0};
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
   std::wstring line = commandLine;
+  ProcessResult result;
   const DWORD begin = GetTickCount();
   const BOOL created =
       CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                      nullptr, folder.c_str(), &startup, &process);
-  CloseHandle(writeEnd);
-  if (!created) {
-    CloseHandle(readEnd);
-    return {static_cast<DWORD>(-1), {}, 0};
+  CloseHandle(output);
+  if (created) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    result.elapsedMs = GetTickCount() - begin;
+    GetExitCodeProcess(process.hProcess, &result.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    result.exitCode = static_cast<DWORD>(-1);
   }
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(readEnd, buffer, sizeof(buffer), &read, nullptr) && read > 0)
-    result.output.append(buffer, read);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  result.elapsedMs = GetTickCount() - begin;
-  GetExitCodeProcess(process.hProcess, &result.exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  CloseHandle(readEnd);
+  if (FILE* file = _wfopen(outputPath, L"rb")) {
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+      result.output.append(buffer, read);
+    std::fclose(file);
+  }
+  DeleteFileW(outputPath);
   return result;
 }
 

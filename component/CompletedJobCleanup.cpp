@@ -1,0 +1,42 @@
+#include "component/CancellationToken.h"
+#include "component/ProcessState.h"
+#include "component/Worker.h"
+#include "platform/Clock.h"
+#include "platform/FileListing.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring ZeroPadded(unsigned value, size_t width) {
+  std::wstring text = std::to_wstring(value);
+  if (text.size() < width)
+    text.insert(0, width - text.size(), L'0');
+  return text;
+}
+
+} // namespace
+
+void CleanUpCompletedJobs() {
+  unsigned year = 0;
+  unsigned day = 0;
+  GetLocalDate(&year, nullptr, &day);
+  if (day == 1)
+    return;
+
+  // A completed file's name starts with its job's "YYYYMMDDhhmmss": this
+  // matches this year's files stamped on yesterday's day number, in any month.
+  const std::wstring pattern =
+      L"^" + ZeroPadded(year, 4) + L".." + ZeroPadded(day - 1, 2) + L".*\\.completed$";
+
+  const std::wstring& directory = JobDirectory();
+  std::vector<std::wstring> names;
+  ListMatchingFiles(directory, pattern, names);
+  for (const std::wstring& name : names) {
+    if (!RunSideEffect([&] { DeleteFileW((directory + name).c_str()); }))
+      return;
+  }
+}

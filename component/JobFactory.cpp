@@ -1,0 +1,53 @@
+#include "component/JobFactory.h"
+
+#include "jobs/Alive.h"
+#include "platform/TextConversion.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+using MakeJobFunction = std::unique_ptr<Jobs::ReportJob> (*)();
+
+template <typename Job> std::unique_ptr<Jobs::ReportJob> MakeJob() {
+  return std::make_unique<Job>();
+}
+
+struct JobKind {
+  std::string_view name;
+  MakeJobFunction make;
+};
+
+// Compared in this order; the first equal name decides. A kind runs as a
+// plain job until its own class is entered here.
+// clang-format off
+constexpr JobKind kJobKinds[] = {
+    {"Install", &MakeJob<Jobs::ReportJob>},
+    {"Uninstall", &MakeJob<Jobs::ReportJob>},
+    {"Alive", &MakeJob<Jobs::Alive>},
+    {"Scan", &MakeJob<Jobs::ReportJob>},
+    {"UserProfile", &MakeJob<Jobs::ReportJob>},
+};
+// clang-format on
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+} // namespace
+
+std::unique_ptr<Jobs::ReportJob> CreateJob(const std::wstring& kind) {
+  const std::string name = WideToNarrow(kind);
+  for (const JobKind& known : kJobKinds) {
+    if (EqualIgnoringAsciiCase(name, known.name))
+      return known.make();
+  }
+  return std::make_unique<Jobs::ReportJob>();
+}

@@ -1,0 +1,52 @@
+#include "platform/LongPath.h"
+
+#include <windows.h>
+
+#include <cwctype>
+#include <string_view>
+
+namespace {
+
+constexpr std::wstring_view kPrefix = L"\\\\?\\";
+constexpr std::wstring_view kUncPrefix = L"\\\\?\\UNC\\";
+
+bool StartsWithIgnoringCase(const std::wstring& text, std::wstring_view start) {
+  if (text.size() < start.size())
+    return false;
+  for (size_t i = 0; i < start.size(); ++i) {
+    if (std::towlower(text[i]) != std::towlower(start[i]))
+      return false;
+  }
+  return true;
+}
+
+// The absolute form of `path`; empty when the system cannot make one.
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0)
+      return {};
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
+} // namespace
+
+std::wstring MakeLongPath(const std::wstring& path) {
+  if (StartsWithIgnoringCase(path, kPrefix) || StartsWithIgnoringCase(path, L"\\\\.\\"))
+    return path;
+  // The prefix turns off the system's own clean-up of the path, so "..",
+  // "/" and drive-relative forms have to be resolved first.
+  const std::wstring full = FullPath(path.empty() ? std::wstring(L".\\") : path);
+  if (full.empty())
+    return std::wstring(kPrefix) + path;
+  if (full.starts_with(L"\\\\"))
+    return std::wstring(kUncPrefix) + full.substr(2);
+  return std::wstring(kPrefix) + full;
+}

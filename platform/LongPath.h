@@ -1,0 +1,10 @@
+// Paths in the "\\?\" form, which lifts the 260-unit limit of the file API.
+#pragma once
+
+#include <string>
+
+// `path` with the long-path prefix: unchanged when it already has it (or is a
+// "\\.\" device path), otherwise the prefix in front of its full path, with
+// relative parts resolved against the current directory and UNC paths in the
+// "\\?\UNC\server\share" form.
+std::wstring MakeLongPath(const std::wstring& path);

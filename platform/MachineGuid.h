@@ -1,0 +1,49 @@
+// The machine identifier: a GUID created once and kept in the registry value
+// that the product's installation provides the key for.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The key under HKEY_CLASSES_ROOT and the value that hold the identifier.
+inline constexpr wchar_t kMachineGuidKey[] =
+    L"CLSID\\{652E6FFB-82AD-4d68-A98C-7A1D0C19D0F0}\\Implemented Categories\\"
+    L"{60A69D2A-8EC7-4b19-B233-156FD69652F1}";
+inline constexpr wchar_t kMachineGuidValue[] = L"tuvid";
+
+// The stored identifier is read into this many wide characters, terminator
+// included; anything longer is not an identifier.
+inline constexpr DWORD kMachineGuidCapacity = 64;
+
+// Returns the identifier in braced upper-case form: the stored one, or else a
+// new one, which is stored for later starts. Never fails: when the registry
+// cannot keep the identifier, the new one serves this run only.
+std::wstring ObtainMachineGuid();
+
+// The same for the value under `root`\`subKey`. The key is never created.
+std::wstring ObtainMachineGuid(HKEY root, const wchar_t* subKey);
+
+// Reads the stored identifier from `key`. Returns 0, the registry's error when
+// the value cannot be read, or ERROR_INVALID_DATA when it is not a braced GUID.
+DWORD ReadMachineGuid(HKEY key, GUID& guid);
+
+// Reads the string value `name` of `key` strictly: only REG_SZ and
+// REG_EXPAND_SZ data that ends in its terminating null is accepted
+// (ERROR_INVALID_DATA otherwise), and only up to `capacity` wide characters,
+// terminator included (ERROR_MORE_DATA beyond). Other failures are the
+// registry's own codes. `text` receives the value without its terminator.
+DWORD ReadRegistryString(HKEY key, const wchar_t* name, std::wstring& text, DWORD capacity);
+
+// The braced, upper-case text of `guid`, as the registry shows GUIDs.
+std::wstring GuidText(const GUID& guid);
+
+// True for the 38-character texts shaped like a braced GUID: a first and last
+// character other than "a", letters or digits in the digit places and "-" in
+// the four dash places.
+bool IsGuidShape(const std::wstring& text);
+
+// Turns a braced identifier into the 32-character form that reports carry.
+// Returns 0, or ERROR_BAD_FORMAT with `text` unchanged when it is not shaped
+// like a GUID.
+DWORD MakeMachineUuid(std::wstring& text);

@@ -1,0 +1,119 @@
+#include "jobs/JobFile.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_files;
+
+namespace {
+
+class JobFileTest : public ::testing::Test {
+protected:
+  void SetUp() override { directory_ = FreshJobDirectory(); }
+  void TearDown() override { EnsureDirectories(); }
+
+  std::wstring directory_;
+  FixedClock clock_{LocalTime(2009, 3, 15, 12, 0, 0)};
+};
+
+TEST_F(JobFileTest, WritesAnEmptyFileNamedByTimeStampAndKind) {
+  std::wstring path;
+  EXPECT_EQ(WriteJobFile(L"Alive", &path), 0u);
+  EXPECT_EQ(path, directory_ + L"20090315120000#Alive.report");
+  EXPECT_EQ(ReadTextFile(path), std::string());
+
+  clock_.Set(LocalTime(2009, 3, 15, 12, 0, 1));
+  EXPECT_EQ(WriteJobFile(L"UserProfile"), 0u);
+  EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::wstring>{
+                                            L"20090315120000#Alive.report",
+                                            L"20090315120001#UserProfile.report",
+                                        }));
+}
+
+TEST_F(JobFileTest, SecondJobOfAKindInTheSameSecondLeavesTheFirstAlone) {
+  std::wstring first;
+  ASSERT_EQ(WriteJobFile(L"Install", &first), 0u);
+  ASSERT_TRUE(WriteTextFile(first, "[PymInstall]\r\nInstalled=1\r\n"));
+
+  std::wstring second = L"untouched";
+  EXPECT_EQ(WriteJobFile(L"Install", &second), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(second, L"untouched");
+  EXPECT_EQ(ReadTextFile(first), "[PymInstall]\r\nInstalled=1\r\n");
+}
+
+TEST_F(JobFileTest, MissingJobDirectoryGivesAnErrorAndCreatesNothing) {
+  ASSERT_TRUE(RemoveDirectoryW(directory_.c_str()));
+  std::wstring path = L"untouched";
+  EXPECT_NE(WriteJobFile(L"Alive", &path), 0u);
+  EXPECT_EQ(path, L"untouched");
+  EXPECT_EQ(GetFileAttributesW(directory_.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Stands in for the Install and Uninstall jobs, whose time value is always 0.
+class ZeroTimeJob : public Jobs::ReportJob {
+public:
+  int64_t ParseTime(const std::wstring&) override {
+    timeValue = 0;
+    return 0;
+  }
+};
+
+TEST_F(JobFileTest, BindingSetsTheFourFieldsFromTheName) {
+  const int64_t now = GetUnixTime();
+  const struct {
+    const wchar_t* name;
+    int64_t timeValue;
+    const wchar_t* timeStampText;
+    const wchar_t* completedName;
+  } cases[] = {
+      {L"20090315120000#Alive.report", 20090315120000, L"2009031512000",
+       L"20090315120000#Alive.completed"},
+      {L"20090315120000#ALIVE.REPORT", 20090315120000, L"2009031512000",
+       L"20090315120000#ALIVE.completed"},
+      {L"abc#Alive.report", now, L"ab", L"abc#Alive.completed"},
+      {L"0#Scan.report", now, L"", L"0#Scan.completed"},
+      {L"#Scan.report", now, L"", L"#Scan.completed"},
+      {L"a#b#Alive.report", now, L"a#", L"a#b#Alive.completed"},
+      {L"x.y#Scan.report", now, L"x.", L"x.y#Scan.completed"},
+      // No "#": the time value stays the one from construction.
+      {L"Alive.report", 20090315120000, L"", L"Alive.completed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "name " << c.name);
+    Jobs::ReportJob job;
+    BindToFile(job, c.name);
+    EXPECT_EQ(job.timeValue, c.timeValue);
+    EXPECT_EQ(job.timeStampText, c.timeStampText);
+    EXPECT_EQ(job.filePath, directory_ + c.name);
+    EXPECT_EQ(job.completedPath, directory_ + c.completedName);
+  }
+}
+
+TEST_F(JobFileTest, BindingUsesTheJobsOwnTimeRuleAndTheGivenDirectory) {
+  ZeroTimeJob job;
+  BindToFile(job, L"D:\\Other\\", L"20090301000000#Install.report");
+  EXPECT_EQ(job.timeValue, 0);
+  EXPECT_EQ(job.timeStampText, L"2009030100000");
+  EXPECT_EQ(job.filePath, L"D:\\Other\\20090301000000#Install.report");
+  EXPECT_EQ(job.completedPath, L"D:\\Other\\20090301000000#Install.completed");
+}
+
+TEST(FileStemTest, IsTheNameWithoutDirectoryAndLastExtension) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* stem;
+  } cases[] = {
+      {L"D:\\Temp\\x.y#Scan.report", L"x.y#Scan"},
+      {L"20090315120000#Alive.report", L"20090315120000#Alive"},
+      {L"C:/Temp/Scan.report", L"Scan"},
+      {L"D:\\dir.d\\name", L"name"},
+      {L"a.b.c", L"a.b"},
+      {L".report", L""},
+      {L"D:\\Temp\\", L""},
+      {L"", L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetFileStem(c.path), c.stem) << "path " << c.path;
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "jobs/ReportJob.h"
+#include "jobs/JobFile.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_files;
+
+namespace Jobs::probe {
+class Sample : public ReportJob {};
+} // namespace Jobs::probe
+
+namespace {
+
+TEST(ReportJobTest, NewJobCarriesTheCurrentTimeStampAndIsDoneAtOnce) {
+  FixedClock clock(LocalTime(2009, 3, 15, 12, 0, 0));
+  Jobs::ReportJob job;
+  EXPECT_EQ(job.timeValue, 20090315120000);
+  EXPECT_TRUE(job.filePath.empty());
+  EXPECT_TRUE(job.completedPath.empty());
+  EXPECT_TRUE(job.timeStampText.empty());
+  EXPECT_EQ(job.Execute(0), 0);
+}
+
+TEST(ReportJobTest, ParseTimeReadsTheNumberBeforeTheFirstHash) {
+  FixedClock clock(LocalTime(2009, 3, 15, 12, 0, 0));
+  const int64_t now = GetUnixTime();
+  const struct {
+    const wchar_t* name;
+    int64_t expected;
+  } cases[] = {
+      {L"20090315120000#Alive.report", 20090315120000},
+      {L"  +42#Alive.report", 42},
+      {L"-5#Alive.report", -5},
+      {L"12ab#Alive.report", 12},
+      {L"7#8#Alive.report", 7},
+      {L"abc#Alive.report", now},
+      {L"0#Alive.report", now},
+      {L"Alive.report", 20090315120000}, // no "#": unchanged
+  };
+  for (const auto& c : cases) {
+    Jobs::ReportJob job;
+    EXPECT_EQ(job.ParseTime(c.name), c.expected) << c.name;
+    EXPECT_EQ(job.timeValue, c.expected) << c.name;
+  }
+}
+
+TEST(ReportJobTest, KindNameIsTheClassNameWithoutNamespace) {
+  EXPECT_EQ(Jobs::ReportJob().GetKindName(), L"ReportJob");
+  EXPECT_EQ(Jobs::probe::Sample().GetKindName(), L"Sample");
+}
+
+class CompleteTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    directory_ = FreshJobDirectory();
+    BindToFile(job_, L"20090315120000#Alive.report");
+  }
+  std::wstring directory_;
+  Jobs::ReportJob job_;
+};
+
+TEST_F(CompleteTest, TurnsThePendingFileIntoTheCompletedFile) {
+  ASSERT_TRUE(WriteTextFile(job_.filePath, "pending"));
+  EXPECT_EQ(job_.Complete(), 0);
+  EXPECT_EQ(DirectoryNames(directory_),
+            std::vector<std::wstring>{L"20090315120000#Alive.completed"});
+  EXPECT_EQ(ReadTextFile(job_.completedPath), "pending");
+}
+
+TEST_F(CompleteTest, ReplacesAnOlderCompletedFile) {
+  ASSERT_TRUE(WriteTextFile(job_.filePath, "new"));
+  ASSERT_TRUE(WriteTextFile(job_.completedPath, "old"));
+  EXPECT_EQ(job_.Complete(), 0);
+  EXPECT_FALSE(FileExists(job_.filePath));
+  EXPECT_EQ(ReadTextFile(job_.completedPath), "new");
+}
+
+TEST_F(CompleteTest, VanishedPendingFileLeavesNothingBehind) {
+  ASSERT_TRUE(WriteTextFile(job_.completedPath, "old"));
+  EXPECT_EQ(job_.Complete(), 0);
+  EXPECT_TRUE(DirectoryNames(directory_).empty());
+}
+
+TEST_F(CompleteTest, PendingFileIsGoneEvenWhenTheMoveFails) {
+  ASSERT_TRUE(WriteTextFile(job_.filePath, "pending"));
+  ASSERT_TRUE(CreateDirectoryW(job_.completedPath.c_str(), nullptr));
+  EXPECT_EQ(job_.Complete(), 0);
+  EXPECT_FALSE(FileExists(job_.filePath));
+}
+
+} // namespace

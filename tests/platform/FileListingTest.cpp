@@ -1,0 +1,88 @@
+#include "platform/FileListing.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace testing_files;
+
+namespace {
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FileListingTest : public ::testing::Test {
+protected:
+  void SetUp() override { folder_ = FreshFolder(L"listing"); }
+  std::wstring folder_;
+};
+
+TEST_F(FileListingTest, KeepsThePlainFilesThePatternMatchesWithoutRegardToCase) {
+  for (const wchar_t* name : {L"A.REPORT", L"b.report", L"c.report.tmp", L"e.completed"})
+    ASSERT_TRUE(WriteTextFile(folder_ + name));
+  ASSERT_TRUE(CreateDirectoryW((folder_ + L"d.report").c_str(), nullptr));
+
+  const struct {
+    const wchar_t* pattern;
+    std::vector<std::wstring> expected;
+  } cases[] = {
+      {L"\\.report$", {L"A.REPORT", L"b.report"}},
+      {L"", {L"A.REPORT", L"b.report", L"c.report.tmp", L"e.completed"}},
+      {L"^b", {L"b.report"}},
+      {L"REPORT\\.", {L"c.report.tmp"}},
+      {L"{report", {}}, // does not compile: matches nothing
+  };
+  const std::wstring withoutBackslash = folder_.substr(0, folder_.size() - 1);
+  for (const auto& c : cases) {
+    for (const std::wstring& directory : {folder_, withoutBackslash}) {
+      SCOPED_TRACE(testing::Message() << "pattern " << c.pattern << " in " << directory);
+      std::vector<std::wstring> names;
+      EXPECT_EQ(ListMatchingFiles(directory, c.pattern, names), 0);
+      EXPECT_EQ(Sorted(names), c.expected);
+    }
+  }
+}
+
+TEST_F(FileListingTest, AppendsAfterWhatTheListHeld) {
+  ASSERT_TRUE(WriteTextFile(folder_ + L"x.report"));
+  std::vector<std::wstring> names{L"earlier"};
+  EXPECT_EQ(ListMatchingFiles(folder_, L"\\.report$", names), 0);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"earlier", L"x.report"}));
+}
+
+TEST_F(FileListingTest, EmptyDirectoryGivesZeroAndAddsNothing) {
+  std::vector<std::wstring> names{L"earlier"};
+  EXPECT_EQ(ListMatchingFiles(folder_, L"", names), 0);
+  EXPECT_EQ(names, std::vector<std::wstring>{L"earlier"});
+}
+
+TEST_F(FileListingTest, DirectoryThatCannotBeListedGivesMinusOneAndLeavesTheList) {
+  ASSERT_TRUE(WriteTextFile(folder_ + L"plain.report"));
+  for (const std::wstring& directory :
+       {folder_ + L"missing\\", folder_ + L"plain.report", std::wstring()}) {
+    SCOPED_TRACE(testing::Message() << "directory " << directory);
+    std::vector<std::wstring> names{L"earlier"};
+    EXPECT_EQ(ListMatchingFiles(directory, L"", names), -1);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"earlier"});
+  }
+}
+
+TEST_F(FileListingTest, ListsDirectoriesLongerThanTheClassicPathLimit) {
+  std::wstring directory = folder_;
+  while (directory.size() < 2 * MAX_PATH) {
+    directory += std::wstring(40, L'n') + L"\\";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + directory).c_str(), nullptr));
+  }
+  ASSERT_TRUE(WriteTextFile(L"\\\\?\\" + directory + L"deep.report"));
+
+  for (const std::wstring& given : {directory, directory.substr(0, directory.size() - 1)}) {
+    std::vector<std::wstring> names;
+    EXPECT_EQ(ListMatchingFiles(given, L"\\.report$", names), 0);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"deep.report"});
+  }
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+#include "platform/LongPath.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::wstring CurrentDirectory() {
+  std::wstring directory(GetCurrentDirectoryW(0, nullptr), L'\0');
+  directory.resize(GetCurrentDirectoryW(static_cast<DWORD>(directory.size()), directory.data()));
+  return directory;
+}
+
+TEST(LongPathTest, PutsThePrefixInFrontOfTheFullPath) {
+  std::wstring current = CurrentDirectory();
+  if (current.back() != L'\\')
+    current += L'\\';
+  const struct {
+    std::wstring path;
+    std::wstring expected;
+  } cases[] = {
+      {L"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
+      {L"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+      {L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"},
+      {L"C:\\dir\\f.dll", L"\\\\?\\C:\\dir\\f.dll"},
+      {L"f.dll", L"\\\\?\\" + current + L"f.dll"},
+      {L"", L"\\\\?\\" + current},
+      // The prefix stops the system from resolving these itself.
+      {L"C:\\dir\\..\\f.dll", L"\\\\?\\C:\\f.dll"},
+      {L"C:/dir/f.dll", L"\\\\?\\C:\\dir\\f.dll"},
+      {L"\\\\server\\share\\f.dll", L"\\\\?\\UNC\\server\\share\\f.dll"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MakeLongPath(c.path), c.expected) << "path " << c.path;
+}
+
+} // namespace

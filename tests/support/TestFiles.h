@@ -1,0 +1,123 @@
+// Small file and clock helpers for unit tests that work in the job directory
+// or in folders beside the test program.
+#pragma once
+
+#include "component/ProcessState.h"
+#include "platform/Clock.h"
+#include "platform/ModulePaths.h"
+#include "platform/ScopedHandle.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_files {
+
+// Removes everything inside `directory`, which stays.
+inline void EmptyDirectory(const std::wstring& directory) {
+  WIN32_FIND_DATAW entry;
+  ScopedFindHandle find(FindFirstFileW((directory + L"*").c_str(), &entry));
+  if (!find)
+    return;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..")
+      continue;
+    const std::wstring path = directory + name;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      EmptyDirectory(path + L"\\");
+      RemoveDirectoryW(path.c_str());
+    } else {
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path.c_str());
+    }
+  } while (FindNextFileW(find.get(), &entry));
+}
+
+// A folder beside the test program, created empty; ends in a backslash.
+inline std::wstring FreshFolder(const std::wstring& name) {
+  const std::wstring folder = GetModuleDirectory() + name + L"\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  EmptyDirectory(folder);
+  return folder;
+}
+
+// The process's job directory, created and emptied.
+inline std::wstring FreshJobDirectory() {
+  EnsureDirectories();
+  EmptyDirectory(JobDirectory());
+  return JobDirectory();
+}
+
+inline bool WriteTextFile(const std::wstring& path, const std::string& text = {}) {
+  ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
+    return false;
+  DWORD written = 0;
+  return text.empty() ||
+         (WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+          written == text.size());
+}
+
+// The whole content of a file; none when it cannot be opened.
+inline std::optional<std::string> ReadTextFile(const std::wstring& path) {
+  ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
+    return std::nullopt;
+  std::string text;
+  char chunk[4096];
+  DWORD read = 0;
+  while (ReadFile(file.get(), chunk, sizeof(chunk), &read, nullptr) && read > 0)
+    text.append(chunk, read);
+  return text;
+}
+
+inline bool FileExists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The names of everything in `directory`, sorted.
+inline std::vector<std::wstring> DirectoryNames(const std::wstring& directory) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  ScopedFindHandle find(FindFirstFileW((directory + L"*").c_str(), &entry));
+  if (!find)
+    return names;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..")
+      names.push_back(name);
+  } while (FindNextFileW(find.get(), &entry));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour = 12, WORD minute = 0,
+                            WORD second = 0) {
+  SYSTEMTIME time{};
+  time.wYear = year;
+  time.wMonth = month;
+  time.wDay = day;
+  time.wHour = hour;
+  time.wMinute = minute;
+  time.wSecond = second;
+  return time;
+}
+
+// Fixes the local time that the component sees for the life of the object.
+class FixedClock {
+public:
+  explicit FixedClock(const SYSTEMTIME& time) { SetFixedLocalTime(time); }
+  ~FixedClock() { ClearFixedLocalTime(); }
+  FixedClock(const FixedClock&) = delete;
+  FixedClock& operator=(const FixedClock&) = delete;
+  void Set(const SYSTEMTIME& time) { SetFixedLocalTime(time); }
+};
+
+} // namespace testing_files

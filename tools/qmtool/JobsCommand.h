@@ -1,0 +1,15 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// `qmtool jobs MODULEDIR`: lists the job directory of a module folder. The
+// pending job files come first, in the order a dispatch would run them, each
+// with its place, time value, kind and the class that would run it; then the
+// completed files. Changes nothing on disk. Returns 0, 1 when the job
+// directory cannot be listed, 2 for a bad command line.
+int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err);
+
+// The same, writing UTF-8 to the standard output and error streams.
+int RunJobsCommand(const std::vector<std::wstring>& args);

@@ -1,0 +1,82 @@
+#include "tools/qmtool/MachineIdCommand.h"
+
+#include "platform/MachineGuid.h"
+#include "platform/ScopedHandle.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+constexpr int kNotAcceptable = 1;
+constexpr int kUsageError = 2;
+
+void WriteUtf8(const std::wstring& text, FILE* stream) {
+  if (text.empty())
+    return;
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string bytes(size > 0 ? size : 0, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                      nullptr, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+// Why a start would not accept what `ReadMachineGuid` read.
+std::wstring Reason(DWORD error) {
+  switch (error) {
+  case ERROR_FILE_NOT_FOUND:
+    return L"no value \"" + std::wstring(kMachineGuidValue) + L"\"";
+  case ERROR_MORE_DATA:
+    return L"longer than " + std::to_wstring(kMachineGuidCapacity - 1) + L" characters";
+  case ERROR_INVALID_DATA:
+    return L"not a braced GUID in a terminated string value";
+  }
+  return L"cannot be read (error " + std::to_wstring(error) + L")";
+}
+
+} // namespace
+
+int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& out,
+                        std::wostream& err) {
+  if (!args.empty()) {
+    err << L"usage: qmtool machine-id\n"
+           L"  Shows the stored machine identifier and its report form. Changes nothing.\n";
+    return kUsageError;
+  }
+  out << L"key: HKEY_CLASSES_ROOT\\" << kMachineGuidKey << L"\n";
+  HKEY opened = nullptr;
+  const LSTATUS open =
+      RegOpenKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, KEY_QUERY_VALUE, &opened);
+  const ScopedRegistryKey key(open == ERROR_SUCCESS ? opened : nullptr);
+  if (!key) {
+    out << L"stored: none, the key cannot be opened (error " << open << L")\n"
+        << L"acceptable: no; every start reports a new identifier until the key exists\n";
+    return kNotAcceptable;
+  }
+
+  std::wstring text;
+  if (ReadRegistryString(key.get(), kMachineGuidValue, text, kMachineGuidCapacity) == ERROR_SUCCESS)
+    out << L"stored: " << text << L"\n";
+  GUID guid{};
+  const DWORD read = ReadMachineGuid(key.get(), guid);
+  if (read != ERROR_SUCCESS) {
+    out << L"acceptable: no, " << Reason(read) << L"; the next start stores a new identifier\n";
+    return kNotAcceptable;
+  }
+  std::wstring uuid = GuidText(guid);
+  MakeMachineUuid(uuid);
+  out << L"acceptable: yes\n" << L"report form: " << uuid << L"\n";
+  return 0;
+}
+
+int RunMachineIdCommand(const std::vector<std::wstring>& args) {
+  std::wostringstream out;
+  std::wostringstream err;
+  const int status = RunMachineIdCommand(args, out, err);
+  WriteUtf8(out.str(), stdout);
+  WriteUtf8(err.str(), stderr);
+  return status;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// `qmtool machine-id`: shows the stored machine identifier, whether a start
+// would accept it, and the 32-digit form that reports would carry. Opens the
+// key for reading only and creates nothing. Returns 0 when an acceptable
+// identifier is stored, 1 when a start would make a new one, 2 for a bad
+// command line.
+int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& out,
+                        std::wostream& err);
+
+// The same, writing UTF-8 to the standard output and error streams.
+int RunMachineIdCommand(const std::vector<std::wstring>& args);
