@@ -46,7 +46,7 @@ std::wstring ObtainMachineGuid() {
 std::wstring ObtainMachineGuid(HKEY root, const wchar_t* subKey) {
   const ScopedRegistryKey key = OpenIdentifierKey(root, subKey);
   GUID guid{};
-  const bool stored = ReadMachineGuid(key.get(), guid) == 0;
+  const bool stored = ReadMachineGuid(key.get(), guid) == ERROR_SUCCESS;
   // A GUID that could not be created is used for this run but never stored:
   // an all-zero identifier would be shared by every machine it reached.
   const bool created = !stored && SUCCEEDED(CoCreateGuid(&guid));

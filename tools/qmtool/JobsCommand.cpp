@@ -76,16 +76,6 @@ void PrintPending(std::wostream& out, const std::wstring& directory,
     out << L"        kind cannot be read, stays pending: " << pending.listedName << L"\n";
 }
 
-void WriteUtf8(const std::wstring& text, std::FILE* stream) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                        nullptr, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-}
-
 } // namespace
 
 int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err) {
@@ -110,13 +100,4 @@ int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, st
   for (const std::wstring& name : completed)
     out << L"        " << name << L"\n";
   return 0;
-}
-
-int RunJobsCommand(const std::vector<std::wstring>& args) {
-  std::wostringstream out;
-  std::wostringstream err;
-  const int status = RunJobsCommand(args, out, err);
-  WriteUtf8(out.str(), stdout);
-  WriteUtf8(err.str(), stderr);
-  return status;
 }

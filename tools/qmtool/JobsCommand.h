@@ -11,5 +11,3 @@
 // directory cannot be listed, 2 for a bad command line.
 int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err);
 
-// The same, writing UTF-8 to the standard output and error streams.
-int RunJobsCommand(const std::vector<std::wstring>& args);

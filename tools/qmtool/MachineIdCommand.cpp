@@ -5,24 +5,10 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <sstream>
-
 namespace {
 
 constexpr int kNotAcceptable = 1;
 constexpr int kUsageError = 2;
-
-void WriteUtf8(const std::wstring& text, FILE* stream) {
-  if (text.empty())
-    return;
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string bytes(size > 0 ? size : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                      nullptr, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-}
 
 // Why a start would not accept what `ReadMachineGuid` read.
 std::wstring Reason(DWORD error) {
@@ -53,13 +39,19 @@ int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& ou
   const ScopedRegistryKey key(open == ERROR_SUCCESS ? opened : nullptr);
   if (!key) {
     out << L"stored: none, the key cannot be opened (error " << open << L")\n"
-        << L"acceptable: no; every start reports a new identifier until the key exists\n";
+        << L"acceptable: no; until the key can be read, every start reports a new identifier\n";
     return kNotAcceptable;
   }
 
   std::wstring text;
-  if (ReadRegistryString(key.get(), kMachineGuidValue, text, kMachineGuidCapacity) == ERROR_SUCCESS)
+  const DWORD textRead =
+      ReadRegistryString(key.get(), kMachineGuidValue, text, kMachineGuidCapacity);
+  if (textRead == ERROR_SUCCESS)
     out << L"stored: " << text << L"\n";
+  else if (textRead == ERROR_FILE_NOT_FOUND)
+    out << L"stored: nothing\n";
+  else
+    out << L"stored: a value that cannot be read as text (error " << textRead << L")\n";
   GUID guid{};
   const DWORD read = ReadMachineGuid(key.get(), guid);
   if (read != ERROR_SUCCESS) {
@@ -70,13 +62,4 @@ int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& ou
   MakeMachineUuid(uuid);
   out << L"acceptable: yes\n" << L"report form: " << uuid << L"\n";
   return 0;
-}
-
-int RunMachineIdCommand(const std::vector<std::wstring>& args) {
-  std::wostringstream out;
-  std::wostringstream err;
-  const int status = RunMachineIdCommand(args, out, err);
-  WriteUtf8(out.str(), stdout);
-  WriteUtf8(err.str(), stderr);
-  return status;
 }

@@ -11,6 +11,3 @@
 // command line.
 int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& out,
                         std::wostream& err);
-
-// The same, writing UTF-8 to the standard output and error streams.
-int RunMachineIdCommand(const std::vector<std::wstring>& args);
