@@ -208,14 +208,16 @@ void MatchAll(benchmark::State& state, const SystemPattern& pattern, int engine)
                                                          benchmark::Counter::kInvert);
 }
 
-// Keeps the nanoseconds per match of every run for the summary.
+// Keeps the nanoseconds per match of every benchmark for the summary: the
+// median when runs are repeated, else the single run.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       const auto counter = run.counters.find("ns_per_match");
-      if (counter != run.counters.end()) {
-        nanoseconds[run.benchmark_name()] = counter->second.value * 1e9;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (counter != run.counters.end() && (median || run.run_type == Run::RT_Iteration)) {
+        nanoseconds[run.run_name.str()] = counter->second.value * 1e9;
       }
     }
     ConsoleReporter::ReportRuns(runs);

@@ -1,6 +1,10 @@
 #include "component/JobFactory.h"
 
 #include "jobs/Alive.h"
+#include "jobs/Install.h"
+#include "jobs/Scan.h"
+#include "jobs/Uninstall.h"
+#include "jobs/UserProfile.h"
 #include "platform/TextConversion.h"
 
 #include <windows.h>
@@ -25,11 +29,11 @@ struct JobKind {
 // plain job until its own class is entered here.
 // clang-format off
 constexpr JobKind kJobKinds[] = {
-    {"Install", &MakeJob<Jobs::ReportJob>},
-    {"Uninstall", &MakeJob<Jobs::ReportJob>},
+    {"Install", &MakeJob<Jobs::Install>},
+    {"Uninstall", &MakeJob<Jobs::Uninstall>},
     {"Alive", &MakeJob<Jobs::Alive>},
-    {"Scan", &MakeJob<Jobs::ReportJob>},
-    {"UserProfile", &MakeJob<Jobs::ReportJob>},
+    {"Scan", &MakeJob<Jobs::Scan>},
+    {"UserProfile", &MakeJob<Jobs::UserProfile>},
 };
 // clang-format on
 

@@ -1,6 +1,8 @@
 #include "component/ProcessState.h"
 
+#include "jobs/ComponentBridge.h"
 #include "platform/ModulePaths.h"
+#include "producers/JobProducer.h"
 
 #include <windows.h>
 
@@ -11,6 +13,15 @@
 namespace {
 std::atomic<bool> processTerminating{false};
 } // namespace
+
+ProcessState::~ProcessState() {
+  jobProducer.reset();
+  jobDirectory.clear();
+  ReleaseComponentBridge();
+  moduleDirectory.clear();
+  machineUuid.clear();
+  machineGuidText.clear();
+}
 
 ProcessState& Process() {
   static ProcessState state;

@@ -2,10 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
+class JobProducer;
+
 struct ProcessState {
+  ProcessState() = default;
+  // Runs at module unload: the producers go first, while everything they
+  // could use is still there; then the job directory, then the other strings.
+  ~ProcessState();
+  ProcessState(const ProcessState&) = delete;
+  ProcessState& operator=(const ProcessState&) = delete;
+
   // Set once by the first Start (or Notify) and never changed afterwards: the
   // host's executable cannot move, so every reporter sees the same paths.
   std::wstring moduleDirectory;
@@ -19,6 +29,9 @@ struct ProcessState {
   uint32_t dispatchElapsedMs = 0;
   uint32_t producerElapsedMs = 0;
   uint32_t producerPassNumber = 0;
+
+  // The producer set, made by the first producer pass; used by workers only.
+  std::unique_ptr<JobProducer> jobProducer;
 
   // Held for a whole pass: the passes of several reporters in one process
   // share the values above and never run at the same time.

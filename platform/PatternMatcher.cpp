@@ -18,13 +18,15 @@ constexpr int kMaxNesting = 200;
 // A set is followed by a bitmap of its members below 128, then by its
 // (low, high) pairs.
 constexpr std::uint32_t kSetBitmapWords = 4;
+constexpr std::uint32_t kPrefixShiftOther = 128;
+constexpr std::uint32_t kNoClass = static_cast<std::uint32_t>(-1);
 
 std::uint32_t Unit(wchar_t c) {
   return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(c));
 }
 
 std::uint32_t LowerAscii(std::uint32_t u) {
-  return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+  return u + (static_cast<std::uint32_t>(u - 'A' < 26) << 5);
 }
 
 bool EndsSequence(wchar_t c) {
@@ -47,6 +49,14 @@ constexpr Abbreviation kAbbreviations[] = {
     {L'w', L"([a-zA-Z]+)"},
     {L'z', L"([0-9]+)"},
 };
+
+void Reset(std::vector<std::size_t>& values, std::size_t size, std::size_t value) {
+  if (values.size() == size) {
+    std::fill(values.begin(), values.end(), value);
+  } else {
+    values.assign(size, value);
+  }
+}
 
 const Abbreviation* FindAbbreviation(wchar_t letter) {
   for (const auto& entry : kAbbreviations) {
@@ -77,7 +87,7 @@ std::optional<CaptureSpan> MatchContext::Capture(std::size_t group) const {
 class PatternCompiler {
 public:
   explicit PatternCompiler(PatternMatcher& matcher)
-      : program_(matcher.program_), prefix_(matcher.prefix_), suffix_(matcher.suffix_),
+      : program_(matcher.program_), shortcuts_(matcher.shortcuts_),
         captures_(matcher.captureCount_), slots_(matcher.slotCount_) {}
 
   ParseError Compile(std::wstring_view pattern) {
@@ -96,7 +106,7 @@ public:
     program_[0].operand = 2;
     Emit(Opcode::Accept);
     if (!Failed()) {
-      FindLiterals();
+      FindShortcuts();
     }
     return error_;
   }
@@ -141,47 +151,158 @@ private:
 
   bool Failed() const { return error_ != ParseError::NoError; }
 
-  // Index of the first instruction in (from, to] that a jump or call can
-  // enter, or to + 1.
-  std::uint32_t FirstEntryAfter(std::uint32_t from, std::uint32_t to) const {
-    std::uint32_t first = to + 1;
-    for (const auto& instruction : program_) {
-      if (HasTarget(instruction.op) && instruction.operand > from && instruction.operand < first) {
-        first = instruction.operand;
-      }
-    }
-    return first;
+  static bool IsOneUnit(Opcode op) {
+    return op == Opcode::Symbol || op == Opcode::Any || op == Opcode::Set || op == Opcode::NotSet;
   }
 
-  // The literal units that every match starts with (unanchored programs)
-  // and those that every match ends the subject with: the runs of Symbol
-  // instructions at the start of the code and before a final AtEnd that no
-  // jump enters part way.
-  void FindLiterals() {
-    const std::uint32_t accept = Here() - 1;
-    if (program_[1].op == Opcode::Advance) {
-      std::uint32_t end = 2;
-      while (program_[end].op == Opcode::Symbol) {
-        ++end;
-      }
-      end = std::min(end, FirstEntryAfter(2, end));
-      for (std::uint32_t ip = 2; ip < end; ++ip) {
-        prefix_.push_back(program_[ip].operand);
+  // Where a one-unit instruction hands on when it took its unit.
+  std::uint32_t NextOf(std::uint32_t ip) const {
+    const Instruction& instruction = program_[ip];
+    return instruction.op == Opcode::Set || instruction.op == Opcode::NotSet ? instruction.operand
+                                                                             : ip + 1;
+  }
+
+  // Marks the instructions that control reaches other than by falling
+  // through from the instruction before: jump and call targets, the points
+  // that backtracking resumes, and where a one-unit loop goes on.
+  std::vector<bool> FindEntries() const {
+    std::vector<bool> entered(program_.size() + 1, false);
+    for (std::uint32_t ip = 0; ip < Here(); ++ip) {
+      const Instruction& instruction = program_[ip];
+      switch (instruction.op) {
+      case Opcode::Jump:
+        entered[instruction.operand] = true;
+        break;
+      case Opcode::Call:
+        entered[instruction.operand] = true;
+        entered[ip + 1] = true;
+        break;
+      case Opcode::RepeatUnit:
+        entered[instruction.operand] = true;
+        entered[instruction.operand + 1] = true;
+        break;
+      default:
+        break;
       }
     }
-    if (program_[accept - 1].op != Opcode::AtEnd) {
+    return entered;
+  }
+
+  void FindShortcuts() {
+    const std::vector<bool> entered = FindEntries();
+    FindPrefix(entered);
+    FindSuffix(entered);
+    DescribeUnitLoops();
+    FuseStraightRuns(entered);
+  }
+
+  // Gives every one-unit loop the class of its unit and, where the code
+  // after it begins by testing one unit, the class of that test; GiveBack's
+  // operand then names the description.
+  void DescribeUnitLoops() {
+    auto& classes = shortcuts_.classes;
+    for (std::uint32_t ip = 2; ip < Here(); ++ip) {
+      if (program_[ip].op != Opcode::RepeatUnit) {
+        continue;
+      }
+      const std::uint32_t giveBack = program_[ip].operand;
+      PatternMatcher::UnitLoop loop{static_cast<std::uint32_t>(classes.size()), kNoClass};
+      classes.push_back(ClassOf(ip + 1));
+      if (IsOneUnit(program_[giveBack + 1].op)) {
+        loop.followingClass = static_cast<std::uint32_t>(classes.size());
+        classes.push_back(ClassOf(giveBack + 1));
+      }
+      program_[giveBack].operand = static_cast<std::uint32_t>(shortcuts_.loops.size());
+      shortcuts_.loops.push_back(loop);
+    }
+  }
+
+  // The Symbol instructions that an unanchored program begins with.
+  void FindPrefix(const std::vector<bool>& entered) {
+    if (program_[1].op != Opcode::Advance) {
+      return;
+    }
+    auto& prefix = shortcuts_.prefix;
+    for (std::uint32_t ip = 2; program_[ip].op == Opcode::Symbol && (ip == 2 || !entered[ip]);
+         ++ip) {
+      prefix.push_back(program_[ip].operand);
+    }
+    // Horspool's table: how far the search may move on when the window's
+    // last unit is u (entry kPrefixShiftOther for all units beyond it).
+    const auto length = static_cast<std::uint32_t>(prefix.size());
+    shortcuts_.prefixShift.assign(kPrefixShiftOther + 1, length);
+    for (std::uint32_t i = 0; i + 1 < length; ++i) {
+      shortcuts_.prefixShift[std::min(prefix[i], kPrefixShiftOther)] =
+          prefix[i] < kPrefixShiftOther ? length - 1 - i : 1;
+    }
+  }
+
+  // The Symbol instructions before a final AtEnd that every path to Accept
+  // goes through.
+  void FindSuffix(const std::vector<bool>& entered) {
+    const std::uint32_t accept = Here() - 1;
+    if (program_[accept - 1].op != Opcode::AtEnd || entered[accept] || entered[accept - 1]) {
       return;
     }
     std::uint32_t first = accept - 1;
-    while (first > 2 && program_[first - 1].op == Opcode::Symbol) {
+    while (first > 2 && !entered[first] && program_[first - 1].op == Opcode::Symbol) {
       --first;
     }
-    std::uint32_t entry = first;
-    while ((entry = FirstEntryAfter(entry, accept)) <= accept) {
-      first = entry;
-    }
     for (std::uint32_t ip = first; ip + 1 < accept; ++ip) {
-      suffix_.push_back(program_[ip].operand);
+      shortcuts_.suffix.push_back(program_[ip].operand);
+    }
+  }
+
+  PatternMatcher::UnitClass ClassOf(std::uint32_t ip) const {
+    const Instruction& instruction = program_[ip];
+    PatternMatcher::UnitClass unitClass{{}, instruction.op, instruction.operand, ip};
+    auto& bits = unitClass.below128;
+    switch (instruction.op) {
+    case Opcode::Symbol:
+      if (instruction.operand < 32 * kSetBitmapWords) {
+        bits[instruction.operand / 32] |= std::uint32_t{1} << (instruction.operand % 32);
+      }
+      break;
+    case Opcode::Any:
+      bits.fill(~std::uint32_t{0});
+      break;
+    default:
+      for (std::uint32_t word = 0; word < kSetBitmapWords; ++word) {
+        bits[word] = program_[ip + 1 + word].operand;
+        if (instruction.op == Opcode::NotSet) {
+          bits[word] = ~bits[word];
+        }
+      }
+      break;
+    }
+    bits[0] &= ~std::uint32_t{1}; // never the terminator
+    return unitClass;
+  }
+
+  // Replaces the first of every run of two or more one-unit instructions,
+  // entered only at its start, by a Straight instruction; the rest of the
+  // run stays in place, unreached.
+  void FuseStraightRuns(const std::vector<bool>& entered) {
+    std::uint32_t ip = 2;
+    while (ip < Here()) {
+      if (!IsOneUnit(program_[ip].op)) {
+        ++ip;
+        continue;
+      }
+      const std::uint32_t start = ip;
+      const auto firstClass = static_cast<std::uint32_t>(shortcuts_.classes.size());
+      std::uint32_t count = 0;
+      do {
+        shortcuts_.classes.push_back(ClassOf(ip));
+        ++count;
+        ip = NextOf(ip);
+      } while (IsOneUnit(program_[ip].op) && !entered[ip]);
+      if (count < 2) {
+        shortcuts_.classes.pop_back();
+        continue;
+      }
+      program_[start] = {Opcode::Straight, static_cast<std::uint32_t>(shortcuts_.straights.size())};
+      shortcuts_.straights.push_back({firstClass, count, ip});
     }
   }
 
@@ -602,8 +723,7 @@ private:
   }
 
   std::vector<Instruction>& program_;
-  std::vector<std::uint32_t>& prefix_;
-  std::vector<std::uint32_t>& suffix_;
+  PatternMatcher::Shortcuts& shortcuts_;
   std::uint32_t& captures_;
   std::uint32_t& slots_;
   std::vector<std::uint32_t> openGroups_;
@@ -616,8 +736,7 @@ ParseError PatternMatcher::Parse(const wchar_t* pattern, bool caseSensitive) {
     return ParseError::NullPattern;
   }
   program_.clear();
-  prefix_.clear();
-  suffix_.clear();
+  shortcuts_ = {};
   captureCount_ = 0;
   slotCount_ = 0;
   caseSensitive_ = caseSensitive;
@@ -635,8 +754,7 @@ ParseError PatternMatcher::Parse(const wchar_t* pattern, bool caseSensitive) {
   if (error_ != ParseError::NoError) {
     program_.clear();
     program_.shrink_to_fit();
-    prefix_.clear();
-    suffix_.clear();
+    shortcuts_ = {};
   }
   return error_;
 }
@@ -645,8 +763,8 @@ bool PatternMatcher::Match(const wchar_t* subject, MatchContext& context) const 
   context.matchStart_ = 0;
   context.matchEnd_ = 0;
   try {
-    context.captures_.assign(2 * std::size_t{captureCount_}, kUnset);
-    context.slots_.assign(slotCount_, 0);
+    Reset(context.captures_, 2 * std::size_t{captureCount_}, kUnset);
+    Reset(context.slots_, slotCount_, 0);
     if (context.stack_.size() < kInitialStack) {
       context.stack_.resize(kInitialStack);
     }
@@ -668,59 +786,108 @@ bool PatternMatcher::Run(const wchar_t* subject, MatchContext& context) const {
     return CaseSensitive ? u : LowerAscii(u);
   };
   const Instruction* const code = program_.data();
+  const std::vector<std::uint32_t>& prefix = shortcuts_.prefix;
+  const std::vector<std::uint32_t>& suffix = shortcuts_.suffix;
+  // Whether u lies in one of the (low, high) pairs of the set at `at`, which
+  // end before `end`.
+  const auto inPairs = [code](std::uint32_t at, std::uint32_t end, std::uint32_t u) {
+    for (std::uint32_t pair = at + 1 + kSetBitmapWords; pair < end; pair += 2) {
+      if (code[pair].operand <= u && u <= code[pair + 1].operand) {
+        return true;
+      }
+    }
+    return false;
+  };
   // Whether the set at `at` takes the unit; never the terminator.
-  const auto inSet = [code](std::uint32_t at, std::uint32_t u) {
+  const auto inSet = [&](std::uint32_t at, std::uint32_t u) {
     if (u == 0) {
       return false;
     }
-    bool member = false;
-    if (u < 32 * kSetBitmapWords) {
-      member = ((code[at + 1 + u / 32].operand >> (u % 32)) & 1) != 0;
-    } else {
-      for (std::uint32_t pair = at + 1 + kSetBitmapWords; pair < code[at].operand && !member;
-           pair += 2) {
-        member = code[pair].operand <= u && u <= code[pair + 1].operand;
-      }
-    }
+    const bool member = u < 32 * kSetBitmapWords
+                            ? ((code[at + 1 + u / 32].operand >> (u % 32)) & 1) != 0
+                            : inPairs(at, code[at].operand, u);
     return member == (code[at].op == Opcode::Set);
   };
-  // Whether the one-unit instruction at `at` takes the unit at `pos`.
-  const auto takesUnit = [&](std::uint32_t at, std::size_t pos) {
-    switch (code[at].op) {
+  const auto classTakesWide = [&](const UnitClass& unitClass, std::uint32_t u) {
+    switch (unitClass.op) {
     case Opcode::Symbol:
-      return unitAt(pos) == code[at].operand;
+      return u == unitClass.operand;
     case Opcode::Any:
-      return subject[pos] != L'\0';
+      return true;
     default:
-      return inSet(at, unitAt(pos));
+      return inPairs(unitClass.at, unitClass.operand, u) == (unitClass.op == Opcode::Set);
     }
   };
-
+  const UnitClass* const classes = shortcuts_.classes.data();
+  const auto classTakes = [&](std::uint32_t unitClass, std::size_t pos) {
+    const std::uint32_t u = unitAt(pos);
+    return u < 32 * kSetBitmapWords ? ((classes[unitClass].below128[u / 32] >> (u % 32)) & 1) != 0
+                                    : classTakesWide(classes[unitClass], u);
+  };
+  const std::size_t length =
+      prefix.empty() && suffix.empty() ? 0 : std::char_traits<wchar_t>::length(subject);
   // A subject that does not end as every match must is rejected at once.
-  if (!suffix_.empty()) {
-    const std::size_t length = std::char_traits<wchar_t>::length(subject);
-    if (length < suffix_.size()) {
+  if (!suffix.empty()) {
+    if (length < suffix.size()) {
       return false;
     }
-    for (std::size_t k = 0; k < suffix_.size(); ++k) {
-      if (unitAt(length - suffix_.size() + k) != suffix_[k]) {
+    for (std::size_t k = 0; k < suffix.size(); ++k) {
+      if (unitAt(length - suffix.size() + k) != suffix[k]) {
         return false;
       }
     }
   }
-  // Start positions where the literal prefix is missing would fail on the
-  // first instructions; they are skipped.
+  // Start positions without the literal prefix would fail on the first
+  // instructions; the search for the next one skips them. Returns length
+  // when there is none. A first unit that lowering cannot produce from
+  // another unit is looked for as it is, with the library's search;
+  // otherwise Horspool's method is used.
+  const bool exactFirst = !prefix.empty() && (CaseSensitive || prefix[0] < 'a' || prefix[0] > 'z');
   const auto nextStart = [&](std::size_t from) {
-    for (; subject[from] != L'\0'; ++from) {
-      std::size_t k = 0;
-      while (k < prefix_.size() && unitAt(from + k) == prefix_[k]) {
-        ++k;
+    const std::size_t size = prefix.size();
+    if (exactFirst) {
+      const auto first = static_cast<wchar_t>(prefix[0]);
+      while (from + size <= length) {
+        const wchar_t* found =
+            std::char_traits<wchar_t>::find(subject + from, length + 1 - size - from, first);
+        if (found == nullptr) {
+          break;
+        }
+        from = static_cast<std::size_t>(found - subject);
+        std::size_t k = 1;
+        while (k < size && unitAt(from + k) == prefix[k]) {
+          ++k;
+        }
+        if (k == size) {
+          return from;
+        }
+        ++from;
       }
-      if (k == prefix_.size()) {
-        break;
-      }
+      return length;
     }
-    return from;
+    while (from + size <= length) {
+      std::size_t k = size;
+      while (k > 0 && unitAt(from + k - 1) == prefix[k - 1]) {
+        --k;
+      }
+      if (k == 0) {
+        return from;
+      }
+      from += shortcuts_.prefixShift[std::min(unitAt(from + size - 1), kPrefixShiftOther)];
+    }
+    return length;
+  };
+  // Where the code after a one-unit loop begins by testing one unit, the
+  // loop stops only where that test passes: anywhere else it would fail at
+  // once. Returns false when no position from `at` down to `lowest` will do.
+  const auto settle = [&](const UnitLoop& loop, std::size_t lowest, std::size_t& at) {
+    if (loop.followingClass == kNoClass) {
+      return true;
+    }
+    while (at > lowest && !classTakes(loop.followingClass, at)) {
+      --at;
+    }
+    return classTakes(loop.followingClass, at);
   };
 
   std::size_t* const captures = context.captures_.data();
@@ -746,9 +913,9 @@ bool PatternMatcher::Run(const wchar_t* subject, MatchContext& context) const {
   const auto backtrack = [&]() { return static_cast<std::uint32_t>(pop()); };
 
   std::size_t start = 0;
-  if (!prefix_.empty()) {
+  if (!prefix.empty()) {
     start = nextStart(0);
-    if (subject[start] == L'\0') {
+    if (start == length) {
       return false;
     }
   }
@@ -762,8 +929,15 @@ bool PatternMatcher::Run(const wchar_t* subject, MatchContext& context) const {
       ++ip;
       break;
     case Opcode::Symbol:
+      if (unitAt(pos) == operand) {
+        ++pos;
+        ++ip;
+      } else {
+        ip = backtrack();
+      }
+      break;
     case Opcode::Any:
-      if (takesUnit(ip, pos)) {
+      if (subject[pos] != L'\0') {
         ++pos;
         ++ip;
       } else {
@@ -858,24 +1032,33 @@ bool PatternMatcher::Run(const wchar_t* subject, MatchContext& context) const {
     case Opcode::BackRef: {
       const std::size_t from = captures[2 * operand];
       const std::size_t to = captures[2 * operand + 1];
-      const std::size_t length = from == kUnset || to == kUnset || to < from ? 0 : to - from;
+      const std::size_t size = from == kUnset || to == kUnset || to < from ? 0 : to - from;
       std::size_t i = 0;
-      while (i < length && unitAt(pos + i) == unitAt(from + i)) {
+      while (i < size && unitAt(pos + i) == unitAt(from + i)) {
         ++i;
       }
-      if (i < length) {
+      if (i < size) {
         ip = backtrack();
       } else {
-        pos += length;
+        pos += size;
         ++ip;
       }
       break;
     }
     case Opcode::RepeatUnit: {
       // Leaves (first position, last position, GiveBack) when it took any.
+      const UnitLoop& loop = shortcuts_.loops[code[operand].operand];
       const std::size_t from = pos;
-      while (takesUnit(ip + 1, pos)) {
-        ++pos;
+      if (classes[loop.unitClass].op == Opcode::Any) {
+        pos = length != 0 ? length : pos + std::char_traits<wchar_t>::length(subject + pos);
+      } else {
+        while (classTakes(loop.unitClass, pos)) {
+          ++pos;
+        }
+      }
+      if (!settle(loop, from, pos)) {
+        ip = backtrack();
+        break;
       }
       if (pos > from && (!push(from) || !push(pos) || !push(operand))) {
         return false;
@@ -883,16 +1066,38 @@ bool PatternMatcher::Run(const wchar_t* subject, MatchContext& context) const {
       ip = operand + 1;
       break;
     }
-    case Opcode::GiveBack:
+    case Opcode::GiveBack: {
       // Backtracked into: the entries left by RepeatUnit lie below.
-      pos = --stack[top];
-      if (pos > stack[top - 1]) {
+      const std::size_t from = stack[top - 1];
+      pos = stack[top] - 1;
+      if (!settle(shortcuts_.loops[operand], from, pos)) {
+        top -= 2;
+        ip = backtrack();
+        break;
+      }
+      if (pos > from) {
+        stack[top] = pos;
         stack[++top] = ip;
       } else {
         top -= 2;
       }
       ++ip;
       break;
+    }
+    case Opcode::Straight: {
+      const StraightRun& run = shortcuts_.straights[operand];
+      std::uint32_t k = 0;
+      while (k < run.count && classTakes(run.firstClass + k, pos + k)) {
+        ++k;
+      }
+      if (k < run.count) {
+        ip = backtrack();
+      } else {
+        pos += run.count;
+        ip = run.next;
+      }
+      break;
+    }
     case Opcode::Fail:
       context.matchEnd_ = pos;
       return false;
@@ -901,7 +1106,7 @@ bool PatternMatcher::Run(const wchar_t* subject, MatchContext& context) const {
         context.matchEnd_ = pos;
         return false;
       }
-      start = prefix_.empty() ? start + 1 : nextStart(start + 1);
+      start = prefix.empty() ? start + 1 : nextStart(start + 1);
       if (subject[start] == L'\0') {
         context.matchEnd_ = start;
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -94,11 +95,50 @@ private:
     Accept,
     RepeatUnit,
     GiveBack,
+    Straight,
   };
 
   struct Instruction {
     Opcode op;
     std::uint32_t operand;
+  };
+
+  // A one-unit instruction (Symbol, Any, Set, NotSet) as a bitmap of the
+  // units below 128 that it takes; larger units are tested the long way.
+  struct UnitClass {
+    std::array<std::uint32_t, 4> below128;
+    Opcode op;
+    std::uint32_t operand;
+    std::uint32_t at;
+  };
+
+  // Consecutive one-unit instructions that a Straight instruction tests in
+  // one step.
+  struct StraightRun {
+    std::uint32_t firstClass;
+    std::uint32_t count;
+    std::uint32_t next;
+  };
+
+  // A greedy loop over one unit (RepeatUnit ... GiveBack): the class of its
+  // unit and of the unit test that the code after it begins with, if any.
+  struct UnitLoop {
+    std::uint32_t unitClass;
+    std::uint32_t followingClass;
+  };
+
+  // What Match may use to skip work; derived from the program and never
+  // changing a result.
+  struct Shortcuts {
+    // Units that every match of an unanchored program starts with, and
+    // Horspool's shift table for finding them.
+    std::vector<std::uint32_t> prefix;
+    std::vector<std::uint32_t> prefixShift;
+    // Units that every match ends the subject with.
+    std::vector<std::uint32_t> suffix;
+    std::vector<UnitClass> classes;
+    std::vector<StraightRun> straights;
+    std::vector<UnitLoop> loops;
   };
 
   template <bool CaseSensitive> bool Run(const wchar_t* subject, MatchContext& context) const;
@@ -108,8 +148,5 @@ private:
   std::uint32_t slotCount_ = 0;
   bool caseSensitive_ = true;
   ParseError error_ = ParseError::NullPattern;
-  // Units that every match of an unanchored program starts with, and units
-  // that every match ends the subject with.
-  std::vector<std::uint32_t> prefix_;
-  std::vector<std::uint32_t> suffix_;
+  Shortcuts shortcuts_;
 };

@@ -74,9 +74,16 @@ struct InternetHandleTraits {
   static void Free(Handle h) { InternetCloseHandle(h); }
 };
 
+struct EventLogTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return nullptr; }
+  static void Free(Handle h) { CloseEventLog(h); }
+};
+
 using ScopedKernelHandle = ScopedGeneric<KernelHandleTraits>;
 using ScopedFileHandle = ScopedGeneric<FileHandleTraits>;
 using ScopedFindHandle = ScopedGeneric<FindHandleTraits>;
 using ScopedModule = ScopedGeneric<ModuleTraits>;
 using ScopedRegistryKey = ScopedGeneric<RegistryKeyTraits>;
 using ScopedInternetHandle = ScopedGeneric<InternetHandleTraits>;
+using ScopedEventLog = ScopedGeneric<EventLogTraits>;

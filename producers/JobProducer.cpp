@@ -1,4 +1,46 @@
 #include "producers/JobProducer.h"
 
-// Empty until the producers exist: no report is queued by itself yet.
-void RunProducerPass() {}
+#include "component/ProcessState.h"
+#include "producers/AliveProducer.h"
+#include "producers/InstallProducer.h"
+#include "producers/ScanProducer.h"
+#include "producers/UserProfileProducer.h"
+
+#include <algorithm>
+#include <vector>
+
+JobProducer::JobProducer() {
+  producers_.push_back(std::make_unique<InstallProducer>());
+  producers_.push_back(std::make_unique<ScanProducer>());
+  auto alive = std::make_unique<AliveProducer>();
+  alive->CheckTodayHeartbeat();
+  producers_.push_back(std::move(alive));
+  producers_.push_back(std::make_unique<UserProfileProducer>());
+}
+
+JobProducer::JobProducer(ProducerList producers) : producers_(std::move(producers)) {}
+
+JobProducer& JobProducer::Instance() {
+  std::unique_ptr<JobProducer>& instance = Process().jobProducer;
+  if (!instance)
+    instance = std::make_unique<JobProducer>();
+  return *instance;
+}
+
+int32_t JobProducer::RunPass() {
+  const uint32_t pass = Process().producerPassNumber;
+  // A finished producer still lets the later ones run in the same pass.
+  std::vector<const ProducerBase*> finished;
+  for (const auto& producer : producers_) {
+    if (producer->Produce(pass) == 0)
+      finished.push_back(producer.get());
+  }
+  producers_.remove_if([&](const auto& producer) {
+    return std::ranges::find(finished, producer.get()) != finished.end();
+  });
+  return 0;
+}
+
+void RunProducerPass() {
+  JobProducer::Instance().RunPass();
+}

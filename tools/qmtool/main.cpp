@@ -2,6 +2,7 @@
 #include "tools/qmtool/JobsCommand.h"
 #include "tools/qmtool/MachineIdCommand.h"
 #include "tools/qmtool/MatchCommand.h"
+#include "tools/qmtool/ProfileCommand.h"
 
 #include <windows.h>
 
@@ -25,6 +26,7 @@ constexpr NamedCommand kCommands[] = {
     {L"match", RunMatchCommand, "match [-s] PATTERN SUBJECT... | match --batch FILE"},
     {L"jobs", RunJobsCommand, "jobs MODULEDIR"},
     {L"machine-id", RunMachineIdCommand, "machine-id"},
+    {L"profile", RunProfileCommand, "profile MODULEDIR"},
 };
 
 void WriteUtf8(FILE* stream, const std::wstring& text) {

@@ -1,0 +1,75 @@
+#include "jobs/ComponentBridge.h"
+
+#include "component/ProcessState.h"
+
+#include <mutex>
+
+namespace {
+
+// The callback the uploader is given. It keeps nothing, so one object serves
+// every hand-over; and as it lives as long as the module, an uploader that
+// calls it after a hand-over has returned still finds it.
+class IUploadCallbackImpl final : public IUploadCallback {
+public:
+  HRESULT STDMETHODCALLTYPE OnUploadEvent(LONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnUploadStatus(LONG, LONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnUploadResult(LONG, LONG) override { return S_OK; }
+};
+
+IUploadCallbackImpl uploadCallback;
+
+using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+
+constexpr CLSID kNullClassId{};
+
+std::mutex bridgeLock;
+// A plain pointer: the bridge is released at unload by ReleaseComponentBridge,
+// never by a static destructor that might run while the process ends.
+ComponentBridge* processBridge = nullptr;
+
+} // namespace
+
+ComponentBridge::ComponentBridge(const wchar_t* library) : module_(LoadLibraryW(library)) {
+  if (!module_)
+    return;
+  const auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module_.get(), "DllGetClassObject")));
+  if (!getClassObject)
+    return;
+  IUploader* uploader = nullptr;
+  getClassObject(kNullClassId, IID_IUploader, reinterpret_cast<void**>(&uploader));
+  uploader_.reset(uploader);
+}
+
+ComponentBridge* GetComponentBridge() {
+  std::lock_guard lock(bridgeLock);
+  if (!processBridge)
+    processBridge = new ComponentBridge(L"Brantle.dll");
+  return processBridge;
+}
+
+void ReleaseComponentBridge() {
+  std::lock_guard lock(bridgeLock);
+  if (!IsProcessTerminating())
+    delete processBridge;
+  processBridge = nullptr;
+}
+
+HRESULT HandOverFile(const ComponentBridge* bridge, const std::wstring& path, LONG kind) {
+  IUploader* uploader = bridge ? bridge->uploader() : nullptr;
+  if (!uploader)
+    return S_OK;
+  HRESULT result = uploader->SetCallback(&uploadCallback);
+  if (FAILED(result))
+    return result;
+  result = uploader->SetOption(kUploadOption, kUploadOptionValue);
+  if (FAILED(result))
+    return result;
+  result = uploader->AddFile(path.c_str(), 1, kind);
+  if (FAILED(result))
+    return result;
+  result = uploader->CloseFileList();
+  if (FAILED(result))
+    return result;
+  return uploader->StartUpload();
+}

@@ -1,0 +1,32 @@
+#include "jobs/ReportWriter.h"
+
+#include "platform/ScopedFile.h"
+
+#include <cstdio>
+#include <memory>
+
+ReportWriter::ReportWriter()
+    : root_(static_cast<TiXmlElement*>(document_.LinkEndChild(new TiXmlElement("ROOT")))) {}
+
+void ReportWriter::AddElement(const std::string& name, const AttributeMap& attributes) {
+  auto element = std::make_unique<TiXmlElement>(name);
+  for (const auto& [attribute, value] : attributes)
+    element->SetAttribute(attribute, value);
+  element->LinkEndChild(new TiXmlText(""));
+  root_->LinkEndChild(element.release());
+}
+
+bool ReportWriter::Save(const std::wstring& path) const {
+  // Text mode, as the library's own SaveFile writes: lines end in CR LF.
+  ScopedFile file(_wfopen(path.c_str(), L"w"));
+  if (!file)
+    return false;
+  const bool printed = document_.SaveFile(file.get());
+  return std::fclose(file.release()) == 0 && printed;
+}
+
+std::string ReportWriter::Text() const {
+  TiXmlPrinter printer;
+  document_.Accept(&printer);
+  return printer.Str();
+}

@@ -1,0 +1,49 @@
+#include "jobs/ReportedIds.h"
+
+#include "platform/ScopedFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+
+CounterFileRead ReadReportedIds(const std::wstring& path, std::vector<int32_t>& ids) {
+  ids.clear();
+  ScopedFile file(_wfopen(path.c_str(), L"r,ccs=UTF-8"));
+  if (!file)
+    return errno == ENOENT ? CounterFileRead::Missing : CounterFileRead::Failed;
+  int value = 0;
+  while (std::fwscanf(file.get(), L"%i", &value) == 1)
+    ids.push_back(value);
+  if (std::ferror(file.get())) {
+    ids.clear();
+    return CounterFileRead::Failed;
+  }
+  std::sort(ids.begin(), ids.end());
+  return CounterFileRead::Read;
+}
+
+bool WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids) {
+  // Written beside the file and moved over it, so a write that fails half-way
+  // cannot lose the IDs already counted.
+  const std::wstring partial = path + L".partial";
+  {
+    ScopedFile file(_wfopen(partial.c_str(), L"w+,ccs=UTF-8"));
+    if (!file)
+      return false;
+    for (const int32_t id : ids)
+      std::fwprintf(file.get(), L"%d\n", static_cast<int>(id));
+    const bool written = !std::ferror(file.get());
+    if (std::fclose(file.release()) != 0 || !written) {
+      DeleteFileW(partial.c_str());
+      return false;
+    }
+  }
+  if (!MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(partial.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,31 @@
+// The product scanner's findings, read from its "ScanResult.xml".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One finding, with its texts exactly as the file holds them (8-bit) and ""
+// for an attribute that is absent.
+struct ScanItem {
+  int32_t id = 0;
+  std::string keyPath; // "Location" of the enclosing "Src"
+  std::string regValue;
+  std::string name;
+  std::string file;
+  std::string md5;
+  std::string enable;
+};
+
+// The findings of the scan result file at `path`, in document order: every
+// "Item" of every "Src" of every "Type" of the first "Msg". At each level the
+// first child of that name is taken, and when it is not an element that level
+// is empty there. Items without "ID", or with ID -1, are left out. None when
+// the file cannot be opened or is not well-formed XML.
+std::optional<std::vector<ScanItem>> ReadScanResult(const std::wstring& path);
+
+// "ID" read by the rules of atoi: leading white space, an optional sign and
+// the digits that follow; no leading number gives 0. Values beyond the 32-bit
+// range are held at its ends.
+int32_t ParseItemId(const char* text);

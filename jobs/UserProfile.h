@@ -1,0 +1,25 @@
+// The machine-profile report: the values that changed since the last report
+// go into the job file, which is handed to the upload component.
+#pragma once
+
+#include "jobs/ReportJob.h"
+#include "jobs/UserProfileValues.h"
+
+#include <string>
+
+namespace Jobs {
+
+class UserProfile final : public ReportJob {
+public:
+  // Returns 0 when nothing changed or the hand-over succeeded (the save file
+  // then holds the values reported); 1 when the job file could not be
+  // written or the hand-over failed, to be run again.
+  int32_t Execute(int reserved) override;
+
+  // What the last run collected and found changed.
+  UserProfileValues values;
+  UserProfileChanges changes;
+  std::wstring saveFilePath;
+};
+
+} // namespace Jobs

@@ -1,0 +1,122 @@
+#include "jobs/UserProfileValues.h"
+
+#include "platform/AntivirusName.h"
+#include "platform/BootDuration.h"
+#include "platform/MachineGuid.h"
+#include "platform/OsVersion.h"
+#include "platform/ScopedHandle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+constexpr wchar_t kInstallSection[] = L"InstallInfomation";
+
+std::wstring ReadStartPage() {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\Main", 0, KEY_READ,
+                    &opened) != ERROR_SUCCESS)
+    return {};
+  const ScopedRegistryKey key(opened);
+  // Empty when the value is missing, not a string or too long.
+  std::wstring text;
+  ReadRegistryString(key.get(), L"Start Page", text, kProfileValueCapacity);
+  // What follows an embedded null would never reach the ini files, and
+  // would then differ from the saved value on every run.
+  text.resize(std::wcslen(text.c_str()));
+  return text;
+}
+
+std::wstring ReadIniValue(const std::wstring& path, const wchar_t* section, const wchar_t* key) {
+  std::wstring text(kProfileValueCapacity, L'\0');
+  const DWORD length =
+      GetPrivateProfileStringW(section, key, L"", text.data(), kProfileValueCapacity, path.c_str());
+  text.resize(length);
+  return text;
+}
+
+wchar_t AsciiLower(wchar_t c) {
+  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  return std::ranges::equal(a, b,
+                            [](wchar_t x, wchar_t y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+// The leading decimal number of each text (0 when there is none), compared
+// in whole seconds cut toward zero: 5.9 s apart is no change, 6 s is. A
+// saved text that gives no comparable number counts as changed.
+bool BootTimeDiffers(const std::wstring& current, const std::wstring& saved) {
+  const double difference =
+      std::wcstod(saved.c_str(), nullptr) - std::wcstod(current.c_str(), nullptr);
+  return !(std::fabs(std::trunc(difference)) <= kBootTimeTolerance);
+}
+
+} // namespace
+
+UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory) {
+  UserProfileValues values;
+  values.startPage = ReadStartPage();
+  values.osVersion = GetOsVersionText();
+  values.avSoftware = GetAntivirusName();
+  const std::wstring config = moduleDirectory + L"RecordConfig.ini";
+  values.installProducer = ReadIniValue(config, kInstallSection, L"Producer");
+  values.installMain = ReadIniValue(config, kInstallSection, L"Main");
+  values.installSlave = ReadIniValue(config, kInstallSection, L"Slave");
+  values.bootTime = FormatBootTime(GetBootDuration());
+  return values;
+}
+
+UserProfileValues ReadSavedProfile(const std::wstring& saveFilePath) {
+  UserProfileValues saved;
+  for (const ProfileEntry& entry : kProfileEntries)
+    saved.*entry.value = ReadIniValue(saveFilePath, kProfileSection, entry.key);
+  return saved;
+}
+
+UserProfileChanges CompareProfiles(const UserProfileValues& current,
+                                   const UserProfileValues& saved) {
+  UserProfileChanges changes;
+  changes.startPage = !SameText(current.startPage, saved.startPage);
+  changes.osVersion = !SameText(current.osVersion, saved.osVersion);
+  changes.avSoftware = !SameText(current.avSoftware, saved.avSoftware);
+  changes.installInfo = !SameText(current.installProducer, saved.installProducer) ||
+                        !SameText(current.installMain, saved.installMain) ||
+                        !SameText(current.installSlave, saved.installSlave);
+  changes.bootTime = BootTimeDiffers(current.bootTime, saved.bootTime);
+  return changes;
+}
+
+bool WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& machineUuid,
+                         const UserProfileValues& values, const UserProfileChanges& changes) {
+  bool written = WritePrivateProfileStringW(kProfileSection, kUuidKey, machineUuid.c_str(),
+                                            jobFilePath.c_str());
+  for (const ProfileEntry& entry : kProfileEntries) {
+    if (changes.*entry.changed)
+      written &=
+          WritePrivateProfileStringW(kProfileSection, entry.key, (values.*entry.value).c_str(),
+                                     jobFilePath.c_str()) != 0;
+  }
+  return written;
+}
+
+bool WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues& values) {
+  bool written = true;
+  for (const ProfileEntry& entry : kProfileEntries)
+    written &= WritePrivateProfileStringW(kProfileSection, entry.key, (values.*entry.value).c_str(),
+                                          saveFilePath.c_str()) != 0;
+  return written;
+}
+
+std::wstring FormatBootTime(float seconds) {
+  std::wostringstream text;
+  text.imbue(std::locale::classic());
+  text << std::fixed << std::setprecision(3) << seconds;
+  return text.str();
+}

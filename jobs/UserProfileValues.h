@@ -1,0 +1,84 @@
+// The machine profile that the UserProfile job reports, the save file that
+// keeps the values last reported, and the rules that decide what changed.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+inline constexpr wchar_t kProfileSection[] = L"PROFILE";
+inline constexpr wchar_t kUserProfileSaveFile[] = L"userProfileSave";
+inline constexpr wchar_t kUuidKey[] = L"UUID";
+
+// Registry and ini values are read into buffers of this many characters: a
+// longer start page reads as empty, and longer ini values are cut.
+inline constexpr DWORD kProfileValueCapacity = 260;
+
+// Boot durations that differ by no more than this many whole seconds are the
+// same.
+inline constexpr double kBootTimeTolerance = 5.0;
+
+struct UserProfileValues {
+  std::wstring startPage;
+  std::wstring osVersion;
+  std::wstring avSoftware;
+  std::wstring installProducer;
+  std::wstring installMain;
+  std::wstring installSlave;
+  std::wstring bootTime;
+};
+
+struct UserProfileChanges {
+  bool startPage = false;
+  bool osVersion = false;
+  bool avSoftware = false;
+  // The three installation keys are reported together.
+  bool installInfo = false;
+  bool bootTime = false;
+
+  bool Any() const { return startPage || osVersion || avSoftware || installInfo || bootTime; }
+};
+
+// One value as the save file and the job file name it, in the order both
+// are written.
+struct ProfileEntry {
+  const wchar_t* key;
+  std::wstring UserProfileValues::*value;
+  bool UserProfileChanges::*changed;
+};
+
+// clang-format off
+inline constexpr ProfileEntry kProfileEntries[] = {
+    {L"IE_STARTPAGE", &UserProfileValues::startPage, &UserProfileChanges::startPage},
+    {L"OS_VERSION", &UserProfileValues::osVersion, &UserProfileChanges::osVersion},
+    {L"AV_SOFTWARE", &UserProfileValues::avSoftware, &UserProfileChanges::avSoftware},
+    {L"TalInfo_Producer", &UserProfileValues::installProducer, &UserProfileChanges::installInfo},
+    {L"TalInfo_Main", &UserProfileValues::installMain, &UserProfileChanges::installInfo},
+    {L"TalInfo_Slave", &UserProfileValues::installSlave, &UserProfileChanges::installInfo},
+    {L"TIME_SPENT_ON_BOOT", &UserProfileValues::bootTime, &UserProfileChanges::bootTime},
+};
+// clang-format on
+
+// The values of this machine now. The installation record comes from
+// "RecordConfig.ini" in `moduleDirectory` (which ends in a backslash).
+UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory);
+
+// The values last reported, as kept in the save file; missing keys are empty.
+UserProfileValues ReadSavedProfile(const std::wstring& saveFilePath);
+
+// Texts are compared ignoring the case of A to Z only; boot durations by
+// their difference in whole seconds.
+UserProfileChanges CompareProfiles(const UserProfileValues& current,
+                                   const UserProfileValues& saved);
+
+// Writes the machine identifier and the changed values into the PROFILE
+// section of the job file. Returns whether every write succeeded.
+bool WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& machineUuid,
+                         const UserProfileValues& values, const UserProfileChanges& changes);
+
+// Stores all values in the save file as the new reference. Returns whether
+// every write succeeded.
+bool WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues& values);
+
+// Seconds with three decimals: 37.000.
+std::wstring FormatBootTime(float seconds);

@@ -1,0 +1,79 @@
+#include "platform/FileVersion.h"
+
+#include "platform/LongPath.h"
+
+#include <array>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+struct FieldQuery {
+  int32_t field;
+  const wchar_t* format; // language and code page, four hex digits each
+};
+
+constexpr FieldQuery kFieldQueries[] = {
+    {VersionFields::ProductVersion, L"\\StringFileInfo\\%04x%04x\\ProductVersion"},
+    {VersionFields::CompanyName, L"\\StringFileInfo\\%04x%04x\\CompanyName"},
+    {VersionFields::OriginalFileName, L"\\StringFileInfo\\%04x%04x\\OriginalFileName"},
+    {VersionFields::FileDescription, L"\\StringFileInfo\\%04x%04x\\FileDescription"},
+    {VersionFields::FileVersion, L"\\StringFileInfo\\%04x%04x\\FileVersion"},
+    {VersionFields::InternalName, L"\\StringFileInfo\\%04x%04x\\InternalName"},
+    {VersionFields::ProductName, L"\\StringFileInfo\\%04x%04x\\ProductName"},
+};
+
+// Room for one formatted query path; far more than the longest needs.
+constexpr size_t kQueryCapacity = 2048;
+
+// The caller must learn of a failure even when the system left no error code.
+DWORD LastErrorOr(DWORD fallback) {
+  const DWORD error = GetLastError();
+  return error != ERROR_SUCCESS ? error : fallback;
+}
+
+} // namespace
+
+DWORD GetFileVersionStrings(VersionStrings& result, const std::wstring& path, int32_t fields) {
+  const std::wstring longPath = MakeLongPath(path);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(longPath.c_str(), &ignored);
+  if (size == 0)
+    return LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND);
+  std::vector<BYTE> block(size);
+  if (!GetFileVersionInfoW(longPath.c_str(), 0, size, block.data()))
+    return LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND);
+
+  void* translation = nullptr;
+  UINT translationBytes = 0;
+  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationBytes))
+    return LastErrorOr(ERROR_RESOURCE_TYPE_NOT_FOUND);
+  // One entry is a language and a code page, two 16-bit numbers; a shorter
+  // value names no string table.
+  if (!translation || translationBytes < 2 * sizeof(WORD))
+    return ERROR_RESOURCE_TYPE_NOT_FOUND;
+  WORD entry[2];
+  std::memcpy(entry, translation, sizeof(entry));
+  const WORD language = entry[0];
+  const WORD codePage = entry[1];
+
+  result.clear();
+  DWORD status = ERROR_SUCCESS;
+  std::array<wchar_t, kQueryCapacity> query{};
+  for (const FieldQuery& row : kFieldQueries) {
+    if (!(fields & row.field))
+      continue;
+    wsprintfW(query.data(), row.format, language, codePage);
+    void* text = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), query.data(), &text, &length)) {
+      status = LastErrorOr(ERROR_RESOURCE_TYPE_NOT_FOUND);
+      continue;
+    }
+    // The length counts characters; stop at the terminator within it.
+    const wchar_t* chars = static_cast<const wchar_t*>(text);
+    result[row.field] = chars ? std::wstring(chars, wcsnlen(chars, length)) : std::wstring();
+  }
+  return status;
+}

@@ -1,0 +1,36 @@
+// Text fields of a file's version resource (product version, company, ...).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// Bits selecting the fields to read; each bit is also the field's key in the
+// result. Bits above ProductName select nothing.
+namespace VersionFields {
+enum : int32_t {
+  ProductVersion = 0x01,
+  CompanyName = 0x02,
+  OriginalFileName = 0x04,
+  FileDescription = 0x08,
+  FileVersion = 0x10,
+  InternalName = 0x20,
+  ProductName = 0x40,
+};
+} // namespace VersionFields
+
+// Field bit to field text.
+using VersionStrings = std::map<int32_t, std::wstring>;
+
+// Reads the fields selected by `fields` from the string table of the first
+// translation of the version resource of the file at `path` (relative paths
+// are taken from the current directory). No other translation is tried.
+//
+// Returns 0 when every selected field was found. When the file, its version
+// resource or its translation list cannot be read, returns the Windows error
+// and leaves `result` as it was. Otherwise `result` is replaced by the fields
+// found, and a missing field makes the result the error of the last one
+// missing.
+DWORD GetFileVersionStrings(VersionStrings& result, const std::wstring& path, int32_t fields);

@@ -1,0 +1,22 @@
+#include "platform/OsVersion.h"
+
+#include <cwchar>
+#include <iterator>
+
+std::wstring FormatOsVersion(DWORD major, DWORD minor, std::wstring_view servicePack) {
+  std::wstring text = std::to_wstring(static_cast<int>(major)) + L"." +
+                      std::to_wstring(static_cast<int>(minor)) + L".";
+  if (!servicePack.empty())
+    text += servicePack.back();
+  return text;
+}
+
+std::wstring GetOsVersionText() {
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  if (!GetVersionExW(&version))
+    return {};
+  const size_t length = wcsnlen(version.szCSDVersion, std::size(version.szCSDVersion));
+  return FormatOsVersion(version.dwMajorVersion, version.dwMinorVersion,
+                         std::wstring_view(version.szCSDVersion, length));
+}

@@ -1,0 +1,11 @@
+// Owning wrapper for the run-time library's FILE streams: closes once.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;

@@ -1,0 +1,63 @@
+#include "producers/InstallProducer.h"
+
+#include "component/CancellationToken.h"
+#include "component/ProcessState.h"
+#include "jobs/JobFile.h"
+#include "platform/FileListing.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool ReadFlag(const wchar_t* section, const wchar_t* key, const std::wstring& file) {
+  return GetPrivateProfileIntW(section, key, 0, file.c_str()) != 0;
+}
+
+void WriteFlag(const wchar_t* section, const wchar_t* key, const std::wstring& file) {
+  WritePrivateProfileStringW(section, key, L"1", file.c_str());
+}
+
+} // namespace
+
+int32_t InstallProducer::Produce(uint32_t pass) {
+  if (pass != 2)
+    return 1;
+
+  // Any Install or Uninstall job, pending or completed, means this load of the
+  // module has nothing to add.
+  std::vector<std::wstring> names;
+  ListMatchingFiles(JobDirectory(), L"install", names);
+  if (!names.empty())
+    return 0;
+
+  const std::wstring record = ModuleDirectory() + L"RecordConfig.ini";
+  const bool pymChosen = ReadFlag(L"PymInstall", L"choosed", record);
+  const bool pymQueued = ReadFlag(L"PymInstall", L"success", record);
+  const bool talQueued = ReadFlag(L"TalInstall", L"success", record);
+  const bool reportPym = pymChosen && !pymQueued;
+  const bool reportTal = !talQueued;
+  if (!reportPym && !reportTal)
+    return 0;
+
+  // The job file and the marks in the record belong together: a stopped
+  // worker writes neither.
+  DWORD written = ERROR_CANCELLED;
+  RunSideEffect([&] {
+    std::wstring job;
+    written = WriteJobFile(L"Install", &job);
+    if (written != ERROR_SUCCESS)
+      return;
+    if (reportPym) {
+      WriteFlag(L"Pym", L"Installed", job);
+      WriteFlag(L"PymInstall", L"success", record);
+    }
+    if (reportTal) {
+      WriteFlag(L"Tal", L"Installed", job);
+      WriteFlag(L"TalInstall", L"success", record);
+    }
+  });
+  return written == ERROR_SUCCESS ? 0 : 1;
+}

@@ -1,0 +1,12 @@
+// Queues the installation report of the products Tal and Pym once per load of
+// the module, from the product's installation record "RecordConfig.ini".
+#pragma once
+
+#include "producers/ProducerBase.h"
+
+class InstallProducer final : public ProducerBase {
+public:
+  // Acts on pass 2 only. Returns 0 when it has nothing to do or queued its
+  // job, 1 when the job file could not be written.
+  int32_t Produce(uint32_t pass) override;
+};

@@ -1,0 +1,34 @@
+#include "producers/ScanProducer.h"
+
+#include "component/CancellationToken.h"
+#include "component/ProcessState.h"
+#include "jobs/JobFile.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+int64_t FileSizeOrZero(const std::wstring& path) {
+  struct _stat64 status {};
+  return _wstat64(path.c_str(), &status) == 0 ? status.st_size : 0;
+}
+
+} // namespace
+
+ScanProducer::ScanProducer() : scanResultPath_(ModuleDirectory() + L"ScanResult.xml") {}
+
+int32_t ScanProducer::Produce(uint32_t pass) {
+  if (pass % 5 != 0)
+    return 1;
+  const int64_t size = FileSizeOrZero(scanResultPath_);
+  if (size == lastSize_)
+    return 1;
+  // A failed write is not retried: the scan job reads the whole result file,
+  // so the next change of size reports these findings too. A stopped worker
+  // takes nothing over, so the change is seen again after a restart.
+  RunSideEffect([&] {
+    lastSize_ = size;
+    WriteJobFile(L"Scan");
+  });
+  return 1;
+}

@@ -1,0 +1,15 @@
+// Queues one machine-profile report per load of the module, in place of any
+// older one still pending.
+#pragma once
+
+#include "producers/ProducerBase.h"
+
+class UserProfileProducer final : public ProducerBase {
+public:
+  // Acts on every 9th pass until its job file is written; returns 0 then.
+  int32_t Produce(uint32_t pass) override;
+};
+
+// Deletes the pending UserProfile job files of the job directory; completed
+// ones stay.
+void PurgeUserProfileJobs();

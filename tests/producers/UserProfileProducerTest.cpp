@@ -1,0 +1,56 @@
+#include "producers/UserProfileProducer.h"
+#include "ProducerTestSupport.h"
+
+#include <string>
+#include <vector>
+
+using namespace testing_files;
+
+namespace {
+
+using Names = std::vector<std::wstring>;
+
+class UserProfileProducerTest : public ProducerTest {};
+
+TEST_F(UserProfileProducerTest, PassNineReplacesThePendingProfilesOnceAndForAll) {
+  const Names kept = {L"20091104080000#UserProfile.completed", L"20091106080000#Alive.report",
+                      L"userProfileSave"};
+  Drop(kept);
+  Drop({L"20091106080000#UserProfile.report", L"20091105080000#UserProfile.report"});
+  JobProducer::ProducerList list;
+  list.push_back(std::make_unique<UserProfileProducer>());
+  JobProducer producer(std::move(list));
+
+  for (uint32_t pass = 1; pass <= 8; ++pass) {
+    Process().producerPassNumber = pass;
+    producer.RunPass();
+  }
+  EXPECT_EQ(JobNames().size(), 5u);
+
+  Process().producerPassNumber = 9;
+  producer.RunPass();
+  Names expected = kept;
+  expected.push_back(L"20091106100000#UserProfile.report");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(JobNames(), expected);
+  EXPECT_TRUE(producer.Producers().empty());
+
+  clock_.Set(LocalTime(2009, 11, 6, 10, 9, 0));
+  Process().producerPassNumber = 18;
+  producer.RunPass();
+  EXPECT_EQ(JobNames(), expected);
+}
+
+TEST_F(UserProfileProducerTest, FailedWriteIsTriedAgainOnTheNextNinthPass) {
+  RemoveJobDirectory();
+  UserProfileProducer producer;
+  EXPECT_EQ(producer.Produce(9), 1);
+
+  EnsureDirectories();
+  Drop({L"20091106080000#UserProfile.report"});
+  clock_.Set(LocalTime(2009, 11, 6, 10, 9, 0));
+  EXPECT_EQ(producer.Produce(18), 0);
+  EXPECT_EQ(JobNames(), Names{L"20091106100900#UserProfile.report"});
+}
+
+} // namespace

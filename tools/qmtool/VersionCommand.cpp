@@ -1,0 +1,82 @@
+#include "tools/qmtool/VersionCommand.h"
+
+#include "platform/FileVersion.h"
+
+#include <cerrno>
+#include <cwchar>
+#include <iomanip>
+#include <optional>
+
+namespace {
+
+constexpr int kReadFailed = 1;
+constexpr int kUsageError = 2;
+
+constexpr int32_t kEveryField = 0x7f;
+
+struct FieldName {
+  int32_t field;
+  const wchar_t* name;
+};
+
+constexpr FieldName kFieldNames[] = {
+    {VersionFields::ProductVersion, L"ProductVersion"},
+    {VersionFields::CompanyName, L"CompanyName"},
+    {VersionFields::OriginalFileName, L"OriginalFileName"},
+    {VersionFields::FileDescription, L"FileDescription"},
+    {VersionFields::FileVersion, L"FileVersion"},
+    {VersionFields::InternalName, L"InternalName"},
+    {VersionFields::ProductName, L"ProductName"},
+};
+
+void PrintUsage(std::wostream& err) {
+  err << L"usage: qmtool version FILE [MASK]\n"
+         L"  Prints the version fields of FILE that MASK selects (default 0x7f, all):\n"
+         L"  0x01 ProductVersion, 0x02 CompanyName, 0x04 OriginalFileName,\n"
+         L"  0x08 FileDescription, 0x10 FileVersion, 0x20 InternalName, 0x40 ProductName.\n";
+}
+
+// A mask in decimal or 0x hexadecimal from 0 to 0x7fffffff; none otherwise.
+std::optional<int32_t> ParseMask(const std::wstring& text) {
+  if (text.empty() || text[0] == L'-' || text[0] == L'+')
+    return std::nullopt;
+  wchar_t* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::wcstoul(text.c_str(), &end, 0);
+  if (errno == ERANGE || *end != L'\0' || value > 0x7fffffffUL)
+    return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+int RunVersionCommand(const std::vector<std::wstring>& args, std::wostream& out,
+                      std::wostream& err) {
+  if (args.empty() || args.size() > 2 || args[0].empty()) {
+    PrintUsage(err);
+    return kUsageError;
+  }
+  const std::optional<int32_t> mask = args.size() == 2 ? ParseMask(args[1]) : kEveryField;
+  if (!mask) {
+    err << L"qmtool: not a field mask: " << args[1] << L"\n";
+    PrintUsage(err);
+    return kUsageError;
+  }
+
+  VersionStrings strings;
+  const DWORD result = GetFileVersionStrings(strings, args[0], *mask);
+  out << L"file: " << args[0] << L"\n";
+  for (const FieldName& field : kFieldNames) {
+    if (!(*mask & field.field))
+      continue;
+    const auto found = strings.find(field.field);
+    out << field.name << L": ";
+    if (found == strings.end())
+      out << L"(not read)\n";
+    else
+      out << L"\"" << found->second << L"\"\n";
+  }
+  out << L"result: " << result << L" (0x" << std::hex << std::setw(8) << std::setfill(L'0')
+      << result << std::dec << std::setfill(L' ') << L")\n";
+  return result == 0 ? 0 : kReadFailed;
+}
