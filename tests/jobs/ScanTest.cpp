@@ -24,9 +24,12 @@ namespace {
 constexpr wchar_t kUuid[] = L"0A1B2C3D4E5F60718293A4B5C6D7E8F9";
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
+// Attribute names and values in file order.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
 struct Element {
   std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;
+  Attributes attributes;
 
   std::string Attribute(const std::string& attribute) const {
     for (const auto& [name, value] : attributes) {
@@ -196,17 +199,15 @@ TEST_F(ScanTest, ItemsCarryTheirFileVersionsAndTheProductFilesTheirsWithoutBlank
   ASSERT_EQ(elements.size(), 5u);
 
   const std::string uuid = siblings::Utf8(kUuid);
-  EXPECT_EQ(elements[0].attributes,
-            (std::vector<std::pair<std::string, std::string>>{{"DornCore.dll", "1,0,2,15"},
-                                                              {"DornGUI.exe", ""},
-                                                              {"DornSvc.exe", ""},
-                                                              {"Quillmark.dll", ""},
-                                                              {"Ravel.sys", ""},
-                                                              {"Stoneward.sys", ""},
-                                                              {"uuid", uuid}}));
-  EXPECT_EQ(elements[1].attributes,
-            (std::vector<std::pair<std::string, std::string>>{{"uuid", uuid}}));
-  EXPECT_EQ(elements[2].attributes, (std::vector<std::pair<std::string, std::string>>{
+  EXPECT_EQ(elements[0].attributes, (Attributes{{"DornCore.dll", "1,0,2,15"},
+                                                {"DornGUI.exe", ""},
+                                                {"DornSvc.exe", ""},
+                                                {"Quillmark.dll", ""},
+                                                {"Ravel.sys", ""},
+                                                {"Stoneward.sys", ""},
+                                                {"uuid", uuid}}));
+  EXPECT_EQ(elements[1].attributes, (Attributes{{"uuid", uuid}}));
+  EXPECT_EQ(elements[2].attributes, (Attributes{
                                         {"Comp", "Dorn Test Works"},
                                         {"Desc", "Versioned test library"},
                                         {"Enable", "1"},

@@ -3,6 +3,8 @@
 #include "tools/qmtool/MachineIdCommand.h"
 #include "tools/qmtool/MatchCommand.h"
 #include "tools/qmtool/ProfileCommand.h"
+#include "tools/qmtool/ScanPreviewCommand.h"
+#include "tools/qmtool/VersionCommand.h"
 
 #include <windows.h>
 
@@ -27,6 +29,8 @@ constexpr NamedCommand kCommands[] = {
     {L"jobs", RunJobsCommand, "jobs MODULEDIR"},
     {L"machine-id", RunMachineIdCommand, "machine-id"},
     {L"profile", RunProfileCommand, "profile MODULEDIR"},
+    {L"version", RunVersionCommand, "version FILE [MASK]"},
+    {L"scan-preview", RunScanPreviewCommand, "scan-preview MODULEDIR"},
 };
 
 void WriteUtf8(FILE* stream, const std::wstring& text) {
