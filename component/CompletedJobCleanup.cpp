@@ -9,17 +9,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::wstring ZeroPadded(unsigned value, size_t width) {
-  std::wstring text = std::to_wstring(value);
-  if (text.size() < width)
-    text.insert(0, width - text.size(), L'0');
-  return text;
-}
-
-} // namespace
-
 void CleanUpCompletedJobs() {
   unsigned year = 0;
   unsigned day = 0;

@@ -72,3 +72,10 @@ int64_t GetUnixTime() {
   constexpr int64_t kEpochOffsetSeconds = 11'644'473'600; // 1601-01-01 to 1970-01-01
   return ticks / kTicksPerSecond - kEpochOffsetSeconds;
 }
+
+std::wstring ZeroPadded(unsigned value, size_t width) {
+  std::wstring text = std::to_wstring(value);
+  if (text.size() < width)
+    text.insert(0, width - text.size(), L'0');
+  return text;
+}

@@ -23,3 +23,7 @@ void GetLocalDate(unsigned* year, unsigned* month, unsigned* day);
 // The current time as seconds since 1 January 1970 UTC (from the fixed local
 // time while a test has set one).
 int64_t GetUnixTime();
+
+// `value` in decimal, padded with leading zeros to `width` digits, as the
+// parts of a time stamp are written.
+std::wstring ZeroPadded(unsigned value, size_t width);

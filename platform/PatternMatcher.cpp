@@ -200,17 +200,14 @@ private:
   // after it begins by testing one unit, the class of that test; GiveBack's
   // operand then names the description.
   void DescribeUnitLoops() {
-    auto& classes = shortcuts_.classes;
     for (std::uint32_t ip = 2; ip < Here(); ++ip) {
       if (program_[ip].op != Opcode::RepeatUnit) {
         continue;
       }
       const std::uint32_t giveBack = program_[ip].operand;
-      PatternMatcher::UnitLoop loop{static_cast<std::uint32_t>(classes.size()), kNoClass};
-      classes.push_back(ClassOf(ip + 1));
+      PatternMatcher::UnitLoop loop{AddClass(ip + 1), kNoClass};
       if (IsOneUnit(program_[giveBack + 1].op)) {
-        loop.followingClass = static_cast<std::uint32_t>(classes.size());
-        classes.push_back(ClassOf(giveBack + 1));
+        loop.followingClass = AddClass(giveBack + 1);
       }
       program_[giveBack].operand = static_cast<std::uint32_t>(shortcuts_.loops.size());
       shortcuts_.loops.push_back(loop);
@@ -253,30 +250,32 @@ private:
     }
   }
 
-  PatternMatcher::UnitClass ClassOf(std::uint32_t ip) const {
+  // Records the test of the one-unit instruction at ip; returns its index.
+  std::uint32_t AddClass(std::uint32_t ip) {
     const Instruction& instruction = program_[ip];
-    PatternMatcher::UnitClass unitClass{{}, instruction.op, instruction.operand, ip};
-    auto& bits = unitClass.below128;
-    switch (instruction.op) {
-    case Opcode::Symbol:
-      if (instruction.operand < 32 * kSetBitmapWords) {
-        bits[instruction.operand / 32] |= std::uint32_t{1} << (instruction.operand % 32);
+    std::array<bool, 128> takes{};
+    for (std::uint32_t u = 1; u < takes.size(); ++u) {
+      switch (instruction.op) {
+      case Opcode::Symbol:
+        takes[u] = u == instruction.operand;
+        break;
+      case Opcode::Any:
+        takes[u] = true;
+        break;
+      default:
+        takes[u] = (((program_[ip + 1 + u / 32].operand >> (u % 32)) & 1) != 0) ==
+                   (instruction.op == Opcode::Set);
+        break;
       }
-      break;
-    case Opcode::Any:
-      bits.fill(~std::uint32_t{0});
-      break;
-    default:
-      for (std::uint32_t word = 0; word < kSetBitmapWords; ++word) {
-        bits[word] = program_[ip + 1 + word].operand;
-        if (instruction.op == Opcode::NotSet) {
-          bits[word] = ~bits[word];
-        }
-      }
-      break;
     }
-    bits[0] &= ~std::uint32_t{1}; // never the terminator
-    return unitClass;
+    shortcuts_.asciiTakes.push_back(takes);
+    shortcuts_.classes.push_back({instruction.op, instruction.operand, ip});
+    return static_cast<std::uint32_t>(shortcuts_.classes.size() - 1);
+  }
+
+  void DropLastClass() {
+    shortcuts_.asciiTakes.pop_back();
+    shortcuts_.classes.pop_back();
   }
 
   // Replaces the first of every run of two or more one-unit instructions,
@@ -293,12 +292,12 @@ private:
       const auto firstClass = static_cast<std::uint32_t>(shortcuts_.classes.size());
       std::uint32_t count = 0;
       do {
-        shortcuts_.classes.push_back(ClassOf(ip));
+        AddClass(ip);
         ++count;
         ip = NextOf(ip);
       } while (IsOneUnit(program_[ip].op) && !entered[ip]);
       if (count < 2) {
-        shortcuts_.classes.pop_back();
+        DropLastClass();
         continue;
       }
       program_[start] = {Opcode::Straight, static_cast<std::uint32_t>(shortcuts_.straights.size())};
@@ -819,10 +818,10 @@ bool PatternMatcher::Run(const wchar_t* subject, MatchContext& context) const {
     }
   };
   const UnitClass* const classes = shortcuts_.classes.data();
+  const std::array<bool, 128>* const asciiTakes = shortcuts_.asciiTakes.data();
   const auto classTakes = [&](std::uint32_t unitClass, std::size_t pos) {
     const std::uint32_t u = unitAt(pos);
-    return u < 32 * kSetBitmapWords ? ((classes[unitClass].below128[u / 32] >> (u % 32)) & 1) != 0
-                                    : classTakesWide(classes[unitClass], u);
+    return u < 128 ? asciiTakes[unitClass][u] : classTakesWide(classes[unitClass], u);
   };
   const std::size_t length =
       prefix.empty() && suffix.empty() ? 0 : std::char_traits<wchar_t>::length(subject);

@@ -103,10 +103,9 @@ private:
     std::uint32_t operand;
   };
 
-  // A one-unit instruction (Symbol, Any, Set, NotSet) as a bitmap of the
-  // units below 128 that it takes; larger units are tested the long way.
+  // A one-unit instruction (Symbol, Any, Set, NotSet) as kept for testing
+  // units from 128 on; those below are looked up in a table.
   struct UnitClass {
-    std::array<std::uint32_t, 4> below128;
     Opcode op;
     std::uint32_t operand;
     std::uint32_t at;
@@ -136,6 +135,9 @@ private:
     std::vector<std::uint32_t> prefixShift;
     // Units that every match ends the subject with.
     std::vector<std::uint32_t> suffix;
+    // For every one-unit test: which units below 128 it takes, and how to
+    // test the others.
+    std::vector<std::array<bool, 128>> asciiTakes;
     std::vector<UnitClass> classes;
     std::vector<StraightRun> straights;
     std::vector<UnitLoop> loops;

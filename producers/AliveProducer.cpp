@@ -11,13 +11,6 @@
 
 namespace {
 
-std::wstring ZeroPadded(unsigned value, size_t width) {
-  std::wstring text = std::to_wstring(value);
-  if (text.size() < width)
-    text.insert(0, width - text.size(), L'0');
-  return text;
-}
-
 // Today's 8-digit date, six more digits, "#", the word alive in any case and a
 // point: today's heartbeat job, pending or completed.
 std::wstring TodayHeartbeatPattern(unsigned year, unsigned month, unsigned day) {

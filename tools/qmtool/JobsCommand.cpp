@@ -5,6 +5,7 @@
 #include "jobs/JobFile.h"
 #include "platform/FileListing.h"
 #include "platform/TextConversion.h"
+#include "tools/qmtool/ModuleFolder.h"
 
 #include <windows.h>
 
@@ -24,12 +25,6 @@ void PrintUsage(std::wostream& err) {
   err << L"usage: qmtool jobs MODULEDIR\n"
          L"  Lists MODULEDIR\\ReportJobs: the pending jobs in the order a dispatch runs\n"
          L"  them, then the completed files. Changes nothing.\n";
-}
-
-std::wstring JobDirectoryOf(std::wstring moduleDirectory) {
-  if (moduleDirectory.back() != L'\\' && moduleDirectory.back() != L'/')
-    moduleDirectory += L'\\';
-  return moduleDirectory + L"ReportJobs\\";
 }
 
 // One pending file and the job a dispatch would make of it.
@@ -83,7 +78,7 @@ int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, st
     PrintUsage(err);
     return kUsageError;
   }
-  const std::wstring directory = JobDirectoryOf(args[0]);
+  const std::wstring directory = ModuleFolderArgument(args[0]) + L"ReportJobs\\";
 
   std::vector<std::wstring> pending;
   if (ListMatchingFiles(directory, kPendingJobPattern, pending) == -1) {

@@ -10,4 +10,3 @@
 // completed files. Changes nothing on disk. Returns 0, 1 when the job
 // directory cannot be listed, 2 for a bad command line.
 int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err);
-

@@ -1,6 +1,7 @@
 #include "tools/qmtool/ProfileCommand.h"
 
 #include "jobs/UserProfileValues.h"
+#include "tools/qmtool/ModuleFolder.h"
 
 #include <windows.h>
 
@@ -35,9 +36,7 @@ int RunProfileCommand(const std::vector<std::wstring>& args, std::wostream& out,
     PrintUsage(err);
     return kUsageError;
   }
-  std::wstring moduleDirectory = args[0];
-  if (moduleDirectory.back() != L'\\' && moduleDirectory.back() != L'/')
-    moduleDirectory += L'\\';
+  const std::wstring moduleDirectory = ModuleFolderArgument(args[0]);
   if (!IsFolder(moduleDirectory)) {
     err << L"qmtool: " << moduleDirectory << L" is not a folder\n";
     return kNotAFolder;

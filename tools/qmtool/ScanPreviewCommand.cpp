@@ -6,6 +6,7 @@
 #include "platform/MachineGuid.h"
 #include "platform/ScopedHandle.h"
 #include "platform/TextConversion.h"
+#include "tools/qmtool/ModuleFolder.h"
 
 #include <windows.h>
 
@@ -18,12 +19,6 @@ void PrintUsage(std::wostream& err) {
   err << L"usage: qmtool scan-preview MODULEDIR\n"
          L"  Prints the report a Scan job of MODULEDIR would write now and the IDs it\n"
          L"  would report as new. Hands nothing over and changes nothing.\n";
-}
-
-std::wstring WithBackslash(std::wstring directory) {
-  if (directory.back() != L'\\' && directory.back() != L'/')
-    directory += L'\\';
-  return directory;
 }
 
 // The stored machine identifier in its report form; empty when none is stored
@@ -49,7 +44,7 @@ int RunScanPreviewCommand(const std::vector<std::wstring>& args, std::wostream& 
     PrintUsage(err);
     return kUsageError;
   }
-  const std::wstring moduleDirectory = WithBackslash(args[0]);
+  const std::wstring moduleDirectory = ModuleFolderArgument(args[0]);
   const std::wstring counterPath = moduleDirectory + L"ReportJobs\\itemsReportedYet";
   ScanReportSources sources{moduleDirectory + L"ScanResult.xml",
                             SystemDirectoryWithSlash(),
