@@ -13,7 +13,7 @@ constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
 constexpr std::size_t kInitialStack = 256;
 // Bounds that keep a hostile pattern from exhausting memory or the thread's
 // stack; the system's own patterns stay far below both.
-constexpr std::size_t kMaxInstructions = std::size_t{1} << 20;
+constexpr std::size_t kMaxInstructions = std::size_t{1} << 16;
 constexpr int kMaxNesting = 200;
 // A set is followed by a bitmap of its members below 128, then by its
 // (low, high) pairs.

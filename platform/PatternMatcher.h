@@ -31,11 +31,13 @@ struct CaptureSpan {
 // the results stay readable until the next Match with it.
 class MatchContext {
 public:
-  // The backtrack stack never grows beyond stackLimit entries; a run that
-  // needs more ends with no match.
+  // The backtrack stack starts with room for 256 entries and never grows
+  // beyond stackLimit; a run that needs more ends with no match.
   explicit MatchContext(std::size_t stackLimit = static_cast<std::size_t>(-1))
       : stackLimit_(stackLimit) {}
 
+  // Offsets in the subject of the last successful Match: where the match
+  // begins and just after its last unit.
   std::size_t MatchStart() const { return matchStart_; }
   std::size_t MatchEnd() const { return matchEnd_; }
   std::size_t CaptureCount() const { return captures_.size() / 2; }

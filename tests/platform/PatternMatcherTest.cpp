@@ -314,6 +314,8 @@ TEST(PatternMatcherTest, EveryParseError) {
     ParseError expected;
   };
   const std::wstring deepNesting = std::wstring(1000, L'(') + L"a" + std::wstring(1000, L')');
+  const std::wstring longLiteral(5000, L'a');
+  const std::wstring hugeLiteral(1000000, L'a');
   std::wstring nestedPlus = L"a";
   for (int i = 0; i < 30; ++i) {
     nestedPlus = L"(" + nestedPlus + L"+)";
@@ -322,6 +324,8 @@ TEST(PatternMatcherTest, EveryParseError) {
       {L"abc", kSensitive, ParseError::NoError},
       {deepNesting.c_str(), kSensitive, ParseError::OutOfMemory},
       {nestedPlus.c_str(), kSensitive, ParseError::OutOfMemory},
+      {longLiteral.c_str(), kSensitive, ParseError::NoError},
+      {hugeLiteral.c_str(), kSensitive, ParseError::OutOfMemory},
       {L"{a", kSensitive, ParseError::MissingCloseBrace},
       {L"{a)", kSensitive, ParseError::MissingCloseBrace},
       {L"(a", kSensitive, ParseError::MissingCloseParen},
