@@ -37,6 +37,8 @@ set_target_properties(Quillmark PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAM
 target_link_libraries(Quillmark PRIVATE quillmark_core)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)
+add_subdirectory(${PROJECT_SOURCE_DIR}/tools/corvane ${CMAKE_BINARY_DIR}/tools/corvane)
+add_subdirectory(${PROJECT_SOURCE_DIR}/tools/brantle ${CMAKE_BINARY_DIR}/tools/brantle)
 
 if(BUILD_TESTING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -7,9 +7,12 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -222,15 +225,20 @@ private:
     }
   }
 
-  // The head up to its blank line, then anything else that follows at once.
+  // The head up to its blank line, then the body its Content-Length
+  // announces, or else anything that follows at once.
   static std::string ReceiveRequest(const Socket& client) {
     std::string received;
     char chunk[1024];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    size_t expected = std::string::npos; // the whole request's size, once known
     bool headComplete = false;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (!Readable(client.get(), headComplete ? 20 : 100)) {
-        if (headComplete)
+      if (expected != std::string::npos && received.size() >= expected)
+        break;
+      const bool bodyPending = expected != std::string::npos;
+      if (!Readable(client.get(), headComplete && !bodyPending ? 20 : 100)) {
+        if (headComplete && !bodyPending)
           break;
         continue;
       }
@@ -238,9 +246,25 @@ private:
       if (got <= 0)
         break;
       received.append(chunk, got);
-      headComplete = received.find("\r\n\r\n") != std::string::npos;
+      const size_t headEnd = received.find("\r\n\r\n");
+      if (!headComplete && headEnd != std::string::npos) {
+        headComplete = true;
+        if (const auto length = ContentLength(received.substr(0, headEnd)))
+          expected = headEnd + 4 + *length;
+      }
     }
     return received;
+  }
+
+  // The value of the head's Content-Length header, if it has one.
+  static std::optional<size_t> ContentLength(std::string head) {
+    for (char& c : head)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = "\r\ncontent-length:";
+    const size_t at = head.find(name);
+    if (at == std::string::npos)
+      return std::nullopt;
+    return static_cast<size_t>(std::strtoul(head.c_str() + at + name.size(), nullptr, 10));
   }
 
   bool Stopping() const {

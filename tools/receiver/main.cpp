@@ -1,5 +1,6 @@
 // qmreceiver: the report server for the demo and for trying the component on
-// this machine. Prints one line per report and answers it with 200.
+// this machine. Prints one line per report or upload, keeps them in its
+// database and answers with 200; or prints that database's summary.
 #include "ReportReceiver.h"
 
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -21,10 +23,13 @@ void StopOnSignal(int) {
 
 int Usage() {
   std::cerr << "usage: qmreceiver [--host ADDRESS] [--port N] [--port-file FILE] "
-               "[--request-log FILE]\n"
+               "[--request-log FILE] [--database FILE]\n"
+               "       qmreceiver --database FILE --summary\n"
                "  Listens on ADDRESS (default 127.0.0.1) at port N (default: any free port),\n"
                "  prints the port, then one line per request. --port-file writes the port\n"
-               "  to FILE once listening; --request-log appends each raw request line to FILE.\n";
+               "  to FILE once listening; --request-log appends each raw request line to FILE;\n"
+               "  --database keeps reports and uploaded files in the SQLite database FILE\n"
+               "  (default: in memory only). --summary prints what FILE holds per machine.\n";
   return 2;
 }
 
@@ -35,8 +40,14 @@ int main(int argc, char** argv) {
   int port = 0;
   std::string portFile;
   std::string requestLog;
+  std::string database;
+  bool summary = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--summary") {
+      summary = true;
+      continue;
+    }
     if (i + 1 >= argc)
       return Usage();
     const std::string value = argv[++i];
@@ -52,12 +63,28 @@ int main(int argc, char** argv) {
       portFile = value;
     } else if (arg == "--request-log") {
       requestLog = value;
+    } else if (arg == "--database") {
+      database = value;
     } else {
       return Usage();
     }
   }
 
-  ReportReceiver receiver(std::cout, requestLog);
+  if (summary && database.empty())
+    return Usage();
+  std::optional<ReportStore> store;
+  try {
+    store.emplace(database.empty() ? ":memory:" : database);
+    if (summary) {
+      store->PrintSummary(std::cout);
+      return 0;
+    }
+  } catch (const StoreError& error) {
+    std::cerr << "qmreceiver: " << error.what() << "\n";
+    return 1;
+  }
+
+  ReportReceiver receiver(std::cout, requestLog, *store);
   const int bound = receiver.Bind(host, port);
   if (bound < 0) {
     std::cerr << "qmreceiver: cannot listen on " << host << ":" << port << "\n";

@@ -1,0 +1,229 @@
+#include "ReportStore.h"
+
+#include "UploadContent.h"
+
+namespace {
+
+constexpr char kSchema[] = R"(
+CREATE TABLE IF NOT EXISTS reports (
+  id INTEGER PRIMARY KEY, received TEXT NOT NULL DEFAULT (datetime('now')),
+  code INTEGER NOT NULL, machine TEXT NOT NULL, stamp TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS uploads (
+  id INTEGER PRIMARY KEY, received TEXT NOT NULL DEFAULT (datetime('now')),
+  kind INTEGER NOT NULL, name TEXT NOT NULL, machine TEXT NOT NULL, content BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS scan_items (
+  machine TEXT NOT NULL, key_path TEXT NOT NULL, value_name TEXT NOT NULL,
+  file_name TEXT NOT NULL, file_path TEXT NOT NULL, version TEXT NOT NULL, md5 TEXT NOT NULL,
+  company TEXT NOT NULL, description TEXT NOT NULL, enabled TEXT NOT NULL,
+  UNIQUE (machine, key_path, value_name, file_name, file_path, version, md5, company,
+          description, enabled));
+CREATE TABLE IF NOT EXISTS profile_values (
+  machine TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,
+  PRIMARY KEY (machine, key));
+)";
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+// A prepared statement whose parameters are bound in order.
+class Statement {
+public:
+  Statement(sqlite3* database, const char* sql) : database_(database) {
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(database, sql, -1, &prepared, nullptr) != SQLITE_OK)
+      throw StoreError(sqlite3_errmsg(database));
+    statement_.reset(prepared);
+  }
+
+  Statement& Bind(const std::string& text) {
+    Check(sqlite3_bind_text(statement_.get(), ++bound_, text.data(), static_cast<int>(text.size()),
+                            SQLITE_TRANSIENT));
+    return *this;
+  }
+  Statement& Bind(int number) {
+    Check(sqlite3_bind_int(statement_.get(), ++bound_, number));
+    return *this;
+  }
+  Statement& BindBlob(const std::string& bytes) {
+    Check(sqlite3_bind_blob(statement_.get(), ++bound_, bytes.data(),
+                            static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+
+  // Steps once; true while there is a row to read.
+  bool Step() {
+    const int result = sqlite3_step(statement_.get());
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+      throw StoreError(sqlite3_errmsg(database_));
+    return result == SQLITE_ROW;
+  }
+
+  std::string Text(int column) const {
+    const auto* text = sqlite3_column_text(statement_.get(), column);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              sqlite3_column_bytes(statement_.get(), column))
+                : std::string();
+  }
+  int Number(int column) const { return sqlite3_column_int(statement_.get(), column); }
+
+private:
+  void Check(int result) const {
+    if (result != SQLITE_OK)
+      throw StoreError(sqlite3_errmsg(database_));
+  }
+
+  sqlite3* database_;
+  std::unique_ptr<sqlite3_stmt, StatementCloser> statement_;
+  int bound_ = 0;
+};
+
+std::string Attribute(const ScanItem& item, const char* name) {
+  const auto found = item.find(name);
+  return found == item.end() ? std::string() : found->second;
+}
+
+} // namespace
+
+ReportStore::ReportStore(const std::string& path) {
+  sqlite3* opened = nullptr;
+  const int result = sqlite3_open(path.c_str(), &opened);
+  database_.reset(opened);
+  if (result != SQLITE_OK)
+    throw StoreError("cannot open " + path + ": " +
+                     (opened ? sqlite3_errmsg(opened) : sqlite3_errstr(result)));
+  // Another process reading the summary may hold the file for a moment.
+  sqlite3_busy_timeout(database_.get(), 5000);
+  Execute(kSchema);
+}
+
+void ReportStore::Execute(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(database_.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string text = message ? message : "database error";
+    sqlite3_free(message);
+    throw StoreError(text);
+  }
+}
+
+void ReportStore::AddReport(const Report& report) {
+  std::lock_guard lock(lock_);
+  Statement(database_.get(), "INSERT INTO reports (code, machine, stamp) VALUES (?, ?, ?)")
+      .Bind(report.code)
+      .Bind(report.machine)
+      .Bind(report.stamp)
+      .Step();
+}
+
+std::string ReportStore::AddUpload(int kind, const std::string& name, const std::string& content) {
+  std::string machine;
+  ScanContent scan;
+  ProfileContent profile;
+  if (kind == kScanUploadKind) {
+    scan = ReadScanReport(content);
+    machine = scan.machine;
+  } else if (kind == kProfileUploadKind) {
+    profile = ReadProfileReport(content);
+    machine = profile.machine;
+  }
+
+  std::lock_guard lock(lock_);
+  // The file and what it says are kept together or not at all.
+  Execute("BEGIN");
+  try {
+    Statement(database_.get(),
+              "INSERT INTO uploads (kind, name, machine, content) VALUES (?, ?, ?, ?)")
+        .Bind(kind)
+        .Bind(name)
+        .Bind(machine)
+        .BindBlob(content)
+        .Step();
+    if (!machine.empty()) {
+      for (const ScanItem& item : scan.items) {
+        Statement insert(database_.get(),
+                         "INSERT OR IGNORE INTO scan_items VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.Bind(machine)
+            .Bind(Attribute(item, "KeyPath"))
+            .Bind(Attribute(item, "ValueName"))
+            .Bind(Attribute(item, "FileName"))
+            .Bind(Attribute(item, "FilePath"));
+        for (const char* attribute : {"Ver", "MD5", "Comp", "Desc", "Enable"})
+          insert.Bind(Attribute(item, attribute));
+        insert.Step();
+      }
+      for (const auto& [key, value] : profile.values)
+        Statement(database_.get(), "INSERT OR REPLACE INTO profile_values VALUES (?, ?, ?)")
+            .Bind(machine)
+            .Bind(key)
+            .Bind(value)
+            .Step();
+    }
+    Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return machine;
+}
+
+void ReportStore::PrintSummary(std::ostream& out) {
+  std::lock_guard lock(lock_);
+  Statement machines(database_.get(), "SELECT machine FROM reports UNION "
+                                      "SELECT machine FROM uploads WHERE machine <> '' "
+                                      "ORDER BY 1");
+  bool any = false;
+  while (machines.Step()) {
+    any = true;
+    const std::string machine = machines.Text(0);
+    out << "machine " << machine << "\n";
+
+    Statement heartbeat(database_.get(), "SELECT stamp, received FROM reports "
+                                         "WHERE machine = ? AND code = 9 ORDER BY id DESC LIMIT 1");
+    if (heartbeat.Bind(machine).Step())
+      out << "  last heartbeat: " << StampTime(heartbeat.Text(0)) << " (received "
+          << heartbeat.Text(1) << " UTC)\n";
+    else
+      out << "  last heartbeat: none\n";
+
+    Statement reports(database_.get(), "SELECT code, stamp FROM reports "
+                                       "WHERE machine = ? AND code <> 9 ORDER BY id");
+    reports.Bind(machine);
+    out << "  install and uninstall reports:\n";
+    bool anyReport = false;
+    while (reports.Step()) {
+      anyReport = true;
+      out << "    " << ReportKind(reports.Number(0)) << " at " << StampTime(reports.Text(1))
+          << "\n";
+    }
+    if (!anyReport)
+      out << "    none\n";
+
+    Statement items(database_.get(), "SELECT key_path, value_name, file_path, version, enabled "
+                                     "FROM scan_items WHERE machine = ? ORDER BY rowid");
+    items.Bind(machine);
+    out << "  scan items:\n";
+    bool anyItem = false;
+    while (items.Step()) {
+      anyItem = true;
+      out << "    " << items.Text(0) << " \"" << items.Text(1) << "\" -> " << items.Text(2)
+          << " (version \"" << items.Text(3) << "\", "
+          << (items.Text(4) == "1" ? "enabled" : "disabled") << ")\n";
+    }
+    if (!anyItem)
+      out << "    none\n";
+
+    Statement values(database_.get(), "SELECT key, value FROM profile_values "
+                                      "WHERE machine = ? ORDER BY key");
+    values.Bind(machine);
+    out << "  profile values:\n";
+    bool anyValue = false;
+    while (values.Step()) {
+      anyValue = true;
+      out << "    " << values.Text(0) << " = " << values.Text(1) << "\n";
+    }
+    if (!anyValue)
+      out << "    none\n";
+  }
+  if (!any)
+    out << "no reports received\n";
+}
