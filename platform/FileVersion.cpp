@@ -9,21 +9,6 @@
 
 namespace {
 
-struct FieldQuery {
-  int32_t field;
-  const wchar_t* format; // language and code page, four hex digits each
-};
-
-constexpr FieldQuery kFieldQueries[] = {
-    {VersionFields::ProductVersion, L"\\StringFileInfo\\%04x%04x\\ProductVersion"},
-    {VersionFields::CompanyName, L"\\StringFileInfo\\%04x%04x\\CompanyName"},
-    {VersionFields::OriginalFileName, L"\\StringFileInfo\\%04x%04x\\OriginalFileName"},
-    {VersionFields::FileDescription, L"\\StringFileInfo\\%04x%04x\\FileDescription"},
-    {VersionFields::FileVersion, L"\\StringFileInfo\\%04x%04x\\FileVersion"},
-    {VersionFields::InternalName, L"\\StringFileInfo\\%04x%04x\\InternalName"},
-    {VersionFields::ProductName, L"\\StringFileInfo\\%04x%04x\\ProductName"},
-};
-
 // Room for one formatted query path; far more than the longest needs.
 constexpr size_t kQueryCapacity = 2048;
 
@@ -61,10 +46,11 @@ DWORD GetFileVersionStrings(VersionStrings& result, const std::wstring& path, in
   result.clear();
   DWORD status = ERROR_SUCCESS;
   std::array<wchar_t, kQueryCapacity> query{};
-  for (const FieldQuery& row : kFieldQueries) {
+  for (const VersionFieldName& row : kVersionFieldNames) {
     if (!(fields & row.field))
       continue;
-    wsprintfW(query.data(), row.format, language, codePage);
+    // Language and code page, four hex digits each.
+    wsprintfW(query.data(), L"\\StringFileInfo\\%04x%04x\\%s", language, codePage, row.name);
     void* text = nullptr;
     UINT length = 0;
     if (!VerQueryValueW(block.data(), query.data(), &text, &length)) {

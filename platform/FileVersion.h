@@ -21,6 +21,21 @@ enum : int32_t {
 };
 } // namespace VersionFields
 
+// Each field with its name in the string table, in bit order.
+struct VersionFieldName {
+  int32_t field;
+  const wchar_t* name;
+};
+inline constexpr VersionFieldName kVersionFieldNames[] = {
+    {VersionFields::ProductVersion, L"ProductVersion"},
+    {VersionFields::CompanyName, L"CompanyName"},
+    {VersionFields::OriginalFileName, L"OriginalFileName"},
+    {VersionFields::FileDescription, L"FileDescription"},
+    {VersionFields::FileVersion, L"FileVersion"},
+    {VersionFields::InternalName, L"InternalName"},
+    {VersionFields::ProductName, L"ProductName"},
+};
+
 // Field bit to field text.
 using VersionStrings = std::map<int32_t, std::wstring>;
 

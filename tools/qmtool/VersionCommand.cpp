@@ -14,21 +14,6 @@ constexpr int kUsageError = 2;
 
 constexpr int32_t kEveryField = 0x7f;
 
-struct FieldName {
-  int32_t field;
-  const wchar_t* name;
-};
-
-constexpr FieldName kFieldNames[] = {
-    {VersionFields::ProductVersion, L"ProductVersion"},
-    {VersionFields::CompanyName, L"CompanyName"},
-    {VersionFields::OriginalFileName, L"OriginalFileName"},
-    {VersionFields::FileDescription, L"FileDescription"},
-    {VersionFields::FileVersion, L"FileVersion"},
-    {VersionFields::InternalName, L"InternalName"},
-    {VersionFields::ProductName, L"ProductName"},
-};
-
 void PrintUsage(std::wostream& err) {
   err << L"usage: qmtool version FILE [MASK]\n"
          L"  Prints the version fields of FILE that MASK selects (default 0x7f, all):\n"
@@ -66,7 +51,7 @@ int RunVersionCommand(const std::vector<std::wstring>& args, std::wostream& out,
   VersionStrings strings;
   const DWORD result = GetFileVersionStrings(strings, args[0], *mask);
   out << L"file: " << args[0] << L"\n";
-  for (const FieldName& field : kFieldNames) {
+  for (const VersionFieldName& field : kVersionFieldNames) {
     if (!(*mask & field.field))
       continue;
     const auto found = strings.find(field.field);
