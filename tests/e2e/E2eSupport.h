@@ -21,6 +21,16 @@ std::vector<std::wstring> FilesEndingIn(const std::wstring& directory, const std
 // Deletes every file in `directory` (not the directory itself).
 void EmptyDirectory(const std::wstring& directory);
 
+// Waits up to `limitMs` for `condition` to hold; returns whether it did.
+template <typename Condition> bool Eventually(DWORD limitMs, Condition condition) {
+  for (DWORD waited = 0; !condition(); waited += 50) {
+    if (waited >= limitMs)
+      return false;
+    Sleep(50);
+  }
+  return true;
+}
+
 // The number of threads of this process.
 int ThreadCount();
 

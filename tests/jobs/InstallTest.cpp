@@ -27,13 +27,6 @@ std::string ReportLine(int code) {
          "&uuid=0A1B2C3D4E5F60718293A4B5C6D7E8F9&ts=2009110615304 HTTP/1.0";
 }
 
-std::vector<std::string> RequestLines(const LoopbackHttpServer& server) {
-  std::vector<std::string> lines;
-  for (const std::string& request : server.Requests())
-    lines.push_back(SplitRequest(request).line);
-  return lines;
-}
-
 class InstallTest : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -306,4 +306,12 @@ inline RequestParts SplitRequest(const std::string& request) {
   return parts;
 }
 
+// The request line of each request the server received, in order.
+inline std::vector<std::string> RequestLines(const LoopbackHttpServer& server) {
+  std::vector<std::string> lines;
+  for (const std::string& request : server.Requests())
+    lines.push_back(SplitRequest(request).line);
+  return lines;
+}
+
 } // namespace testing_http
