@@ -2,6 +2,7 @@
 
 #include "component/JobFactory.h"
 #include "support/TestFiles.h"
+#include "tests/tools/CommandRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,8 @@ using namespace testing_files;
 
 namespace {
 
-struct CommandResult {
-  int status;
-  std::wstring out;
-  std::wstring err;
-};
-
 CommandResult RunJobs(const std::vector<std::wstring>& args) {
-  std::wostringstream out;
-  std::wostringstream err;
-  const int status = RunJobsCommand(args, out, err);
-  return {status, out.str(), err.str()};
+  return RunCommand(RunJobsCommand, args);
 }
 
 std::vector<std::wstring> Lines(const std::wstring& text) {

@@ -1,4 +1,5 @@
 #include "tools/qmtool/MatchCommand.h"
+#include "tests/tools/CommandRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,8 @@
 
 namespace {
 
-struct CommandResult {
-  int status;
-  std::wstring out;
-  std::wstring err;
-};
-
 CommandResult RunMatch(const std::vector<std::wstring>& args) {
-  std::wostringstream out;
-  std::wostringstream err;
-  const int status = RunMatchCommand(args, out, err);
-  return {status, out.str(), err.str()};
+  return RunCommand(RunMatchCommand, args);
 }
 
 // A batch file with the given bytes, removed when the test ends.
