@@ -1,5 +1,7 @@
 #include "SiblingRecord.h"
 
+#include "SiblingControl.h"
+
 #include <cwchar>
 #include <vector>
 
@@ -23,14 +25,7 @@ long NumberVariable(const std::wstring& name, long fallback) {
 }
 
 std::string Utf8(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string bytes(size > 0 ? size : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                      nullptr, nullptr);
-  return bytes;
+  return siblings::Utf8(text);
 }
 
 void Record(const wchar_t* logVariable, const std::string& line) {
