@@ -2,6 +2,7 @@
 #include "component/ProcessState.h"
 #include "component/Worker.h"
 #include "platform/Clock.h"
+#include "platform/DraftFiles.h"
 #include "platform/FileListing.h"
 
 #include <windows.h>
@@ -24,6 +25,17 @@ void CleanUpCompletedJobs() {
   const std::wstring& directory = JobDirectory();
   std::vector<std::wstring> names;
   ListMatchingFiles(directory, pattern, names);
+  for (const std::wstring& name : names) {
+    if (!RunSideEffect([&] { DeleteFileW((directory + name).c_str()); }))
+      return;
+  }
+}
+
+void RemoveAbandonedDrafts() {
+  // Written under the pass lock, so in this process no draft is half-way now.
+  const std::wstring& directory = JobDirectory();
+  std::vector<std::wstring> names;
+  ListMatchingFiles(directory, L"\\" + std::wstring(kDraftSuffix) + L"$", names);
   for (const std::wstring& name : names) {
     if (!RunSideEffect([&] { DeleteFileW((directory + name).c_str()); }))
       return;

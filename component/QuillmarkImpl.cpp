@@ -4,7 +4,6 @@
 #include "component/ProcessState.h"
 #include "component/Worker.h"
 #include "jobs/JobFile.h"
-#include "platform/Clock.h"
 #include "platform/UninstallReporter.h"
 
 namespace {
@@ -134,7 +133,10 @@ HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) {
 HRESULT CopyJobFile(LPCWSTR path) {
   if (!path)
     return E_FAIL;
-  const std::wstring target =
-      JobDirectory() + GetTimeStamp() + L"#" + GetFileStem(path) + L".report";
-  return CopyFileW(path, target.c_str(), TRUE) ? S_OK : E_FAIL;
+  // Copied under a draft name and renamed, so a host ended mid-copy never
+  // leaves a truncated job behind.
+  const DWORD error = WriteJobFile(GetFileStem(path), [&](const std::wstring& draft) -> DWORD {
+    return CopyFileW(path, draft.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+  });
+  return error == ERROR_SUCCESS ? S_OK : E_FAIL;
 }

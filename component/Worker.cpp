@@ -104,8 +104,10 @@ DWORD WINAPI WorkerMain(LPVOID startInfo) {
 
     {
       std::lock_guard pass(Process().passLock);
-      if (!state->cancel.IsCancelled())
+      if (!state->cancel.IsCancelled()) {
+        RemoveAbandonedDrafts();
         CleanUpCompletedJobs();
+      }
     }
     while (!state->cancel.IsCancelled()) {
       SleepBeforePass(*state);

@@ -32,6 +32,10 @@ void RunJobs(ReporterState& state);
 // Deletes the completed job files of yesterday's day number.
 void CleanUpCompletedJobs();
 
+// Deletes the drafts of job and state files that a process ended before it
+// could rename them into place.
+void RemoveAbandonedDrafts();
+
 // Replaces the producer pass and the dispatch of every worker, so tests can
 // watch and block passes. Empty members keep the component's own.
 struct WorkerHooks {

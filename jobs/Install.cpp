@@ -3,6 +3,7 @@
 #include "component/CancellationToken.h"
 #include "component/MachineIdentifier.h"
 #include "jobs/ReportRequest.h"
+#include "platform/DraftFiles.h"
 
 #include <windows.h>
 
@@ -51,8 +52,9 @@ int32_t Install::Execute(int) {
       failure = sent;
       continue;
     }
-    RunSideEffect(
-        [&] { WritePrivateProfileStringW(product.section, L"Reported", L"1", filePath.c_str()); });
+    // Rewritten through a copy: a host ended during the write must not leave
+    // the file empty, which would lose the products not yet sent.
+    RunSideEffect([&] { ReplaceProfileString(filePath, product.section, L"Reported", L"1"); });
   }
 
   // Pending while the file still shows a product to report that is not

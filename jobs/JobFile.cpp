@@ -4,22 +4,70 @@
 #include "platform/Clock.h"
 #include "platform/ScopedHandle.h"
 
-DWORD WriteJobFile(const std::wstring& kind, std::wstring* path) {
-  // Before the directories are fixed the name would be relative to the
-  // process's current directory.
-  if (JobDirectory().empty())
-    return ERROR_PATH_NOT_FOUND;
-  const std::wstring target = JobDirectory() + GetTimeStamp() + L"#" + kind + L".report";
+#include <shlobj.h>
+
+namespace {
+
+DWORD CreateNewFile(const std::wstring& path) {
   // CREATE_NEW: a second job of the same kind in the same second must not
   // empty the first one's file.
-  ScopedFileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file)
-    return GetLastError();
+  ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file ? ERROR_SUCCESS : GetLastError();
+}
+
+// Runs `create`, and once more after making the job directory again when it
+// was deleted while the reporter runs, so later reports are not lost with it.
+template <typename Create> DWORD InJobDirectory(Create&& create) {
+  DWORD error = create();
+  if (error == ERROR_PATH_NOT_FOUND &&
+      SHCreateDirectoryExW(nullptr, JobDirectory().c_str(), nullptr) == ERROR_SUCCESS)
+    error = create();
+  return error;
+}
+
+// The path of a new job file of `kind`, or empty before the directories are
+// fixed, when the name would be relative to the current directory.
+std::wstring NewJobPath(const std::wstring& kind) {
+  if (JobDirectory().empty())
+    return {};
+  return JobDirectory() + GetTimeStamp() + L"#" + kind + L".report";
+}
+
+} // namespace
+
+DWORD WriteJobFile(const std::wstring& kind, std::wstring* path) {
+  const std::wstring target = NewJobPath(kind);
+  if (target.empty())
+    return ERROR_PATH_NOT_FOUND;
+  // An empty file is complete the moment it exists.
+  const DWORD error = InJobDirectory([&] { return CreateNewFile(target); });
+  if (error == ERROR_SUCCESS && path)
+    *path = target;
+  return error;
+}
+
+DWORD WriteJobFile(const std::wstring& kind, const JobFileContent& content, std::wstring* path) {
+  const std::wstring target = NewJobPath(kind);
+  if (target.empty())
+    return ERROR_PATH_NOT_FOUND;
+  const std::wstring draft = target + kDraftSuffix;
+  DWORD error = InJobDirectory([&] { return CreateNewFile(draft); });
+  if (error != ERROR_SUCCESS)
+    return error;
+  error = content(draft);
+  if (error == ERROR_SUCCESS && !MoveFileW(draft.c_str(), target.c_str())) {
+    error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS)
+      error = ERROR_FILE_EXISTS;
+  }
+  if (error != ERROR_SUCCESS) {
+    DeleteFileW(draft.c_str());
+    return error;
+  }
   if (path)
     *path = target;
-  return 0;
+  return ERROR_SUCCESS;
 }
 
 void BindToFile(Jobs::ReportJob& job, const std::wstring& fileName) {

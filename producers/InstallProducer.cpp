@@ -16,8 +16,8 @@ bool ReadFlag(const wchar_t* section, const wchar_t* key, const std::wstring& fi
   return GetPrivateProfileIntW(section, key, 0, file.c_str()) != 0;
 }
 
-void WriteFlag(const wchar_t* section, const wchar_t* key, const std::wstring& file) {
-  WritePrivateProfileStringW(section, key, L"1", file.c_str());
+bool WriteFlag(const wchar_t* section, const wchar_t* key, const std::wstring& file) {
+  return WritePrivateProfileStringW(section, key, L"1", file.c_str()) != FALSE;
 }
 
 } // namespace
@@ -43,21 +43,22 @@ int32_t InstallProducer::Produce(uint32_t pass) {
     return 0;
 
   // The job file and the marks in the record belong together: a stopped
-  // worker writes neither.
+  // worker writes neither. The job file is complete before the record says
+  // its products are queued.
   DWORD written = ERROR_CANCELLED;
   RunSideEffect([&] {
-    std::wstring job;
-    written = WriteJobFile(L"Install", &job);
+    written = WriteJobFile(L"Install", [&](const std::wstring& draft) -> DWORD {
+      if ((reportPym && !WriteFlag(L"Pym", L"Installed", draft)) ||
+          (reportTal && !WriteFlag(L"Tal", L"Installed", draft)))
+        return ERROR_WRITE_FAULT;
+      return ERROR_SUCCESS;
+    });
     if (written != ERROR_SUCCESS)
       return;
-    if (reportPym) {
-      WriteFlag(L"Pym", L"Installed", job);
+    if (reportPym)
       WriteFlag(L"PymInstall", L"success", record);
-    }
-    if (reportTal) {
-      WriteFlag(L"Tal", L"Installed", job);
+    if (reportTal)
       WriteFlag(L"TalInstall", L"success", record);
-    }
   });
   return written == ERROR_SUCCESS ? 0 : 1;
 }

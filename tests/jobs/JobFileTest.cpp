@@ -10,7 +10,7 @@ namespace {
 class JobFileTest : public ::testing::Test {
 protected:
   void SetUp() override { directory_ = FreshJobDirectory(); }
-  void TearDown() override { EnsureDirectories(); }
+  void TearDown() override { FreshJobDirectory(); }
 
   std::wstring directory_;
   FixedClock clock_{LocalTime(2009, 3, 15, 12, 0, 0)};
@@ -41,12 +41,68 @@ TEST_F(JobFileTest, SecondJobOfAKindInTheSameSecondLeavesTheFirstAlone) {
   EXPECT_EQ(ReadTextFile(first), "[PymInstall]\r\nInstalled=1\r\n");
 }
 
-TEST_F(JobFileTest, MissingJobDirectoryGivesAnErrorAndCreatesNothing) {
+TEST_F(JobFileTest, DeletedJobDirectoryIsMadeAgain) {
   ASSERT_TRUE(RemoveDirectoryW(directory_.c_str()));
+  EXPECT_EQ(WriteJobFile(L"Alive"), 0u);
+  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::wstring>{L"20090315120000#Alive.report"});
+
+  EmptyDirectory(directory_);
+  ASSERT_TRUE(RemoveDirectoryW(directory_.c_str()));
+  EXPECT_EQ(WriteJobFile(L"Scan", [](const std::wstring&) { return DWORD{0}; }), 0u);
+  EXPECT_EQ(DirectoryNames(directory_), std::vector<std::wstring>{L"20090315120000#Scan.report"});
+}
+
+TEST_F(JobFileTest, BlockedJobDirectoryGivesAnErrorAndCreatesNothing) {
+  ASSERT_TRUE(BlockJobDirectory());
   std::wstring path = L"untouched";
   EXPECT_NE(WriteJobFile(L"Alive", &path), 0u);
+  EXPECT_NE(WriteJobFile(
+                L"Install", [](const std::wstring&) { return DWORD{0}; }, &path),
+            0u);
   EXPECT_EQ(path, L"untouched");
-  EXPECT_EQ(GetFileAttributesW(directory_.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(JobFileTest, ContentIsWrittenUnderADraftNameAndAppearsWhole) {
+  const std::wstring target = directory_ + L"20090315120000#Install.report";
+  std::wstring draft;
+  std::wstring path;
+  EXPECT_EQ(WriteJobFile(
+                L"Install",
+                [&](const std::wstring& written) -> DWORD {
+                  draft = written;
+                  // Nothing a dispatch would take up exists before the content is complete.
+                  EXPECT_FALSE(FileExists(target));
+                  return WriteTextFile(written, "[Tal]\r\nInstalled=1\r\n") ? 0 : GetLastError();
+                },
+                &path),
+            0u);
+  EXPECT_EQ(draft, target + L".partial");
+  EXPECT_EQ(path, target);
+  EXPECT_EQ(ReadTextFile(target), "[Tal]\r\nInstalled=1\r\n");
+  EXPECT_EQ(DirectoryNames(directory_),
+            std::vector<std::wstring>{L"20090315120000#Install.report"});
+}
+
+TEST_F(JobFileTest, FailedContentOrTakenNameLeavesNoFileBehind) {
+  std::wstring path = L"untouched";
+  EXPECT_EQ(WriteJobFile(
+                L"Install", [](const std::wstring&) { return DWORD{ERROR_WRITE_FAULT}; }, &path),
+            static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_EQ(path, L"untouched");
+  EXPECT_TRUE(DirectoryNames(directory_).empty());
+
+  const std::wstring first = directory_ + L"20090315120000#Install.report";
+  ASSERT_TRUE(WriteTextFile(first, "[Pym]\r\nInstalled=1\r\n"));
+  EXPECT_EQ(
+      WriteJobFile(
+          L"Install",
+          [](const std::wstring& draft) { return WriteTextFile(draft, "x") ? 0 : GetLastError(); },
+          &path),
+      static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(path, L"untouched");
+  EXPECT_EQ(ReadTextFile(first), "[Pym]\r\nInstalled=1\r\n");
+  EXPECT_EQ(DirectoryNames(directory_),
+            std::vector<std::wstring>{L"20090315120000#Install.report"});
 }
 
 // Stands in for the Install and Uninstall jobs, whose time value is always 0.

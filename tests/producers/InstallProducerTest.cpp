@@ -90,7 +90,7 @@ TEST_F(InstallProducerTest, OtherPassesDoNothing) {
 TEST_F(InstallProducerTest, JobFileThatCannotBeWrittenLeavesTheRecordAndTheProducer) {
   const std::string record = "[PymInstall]\r\nchoosed=1\r\n";
   ASSERT_TRUE(WriteTextFile(RecordPath(), record));
-  RemoveJobDirectory();
+  ASSERT_TRUE(BlockJobDirectory());
 
   InstallProducer producer;
   EXPECT_EQ(producer.Produce(2), 1);

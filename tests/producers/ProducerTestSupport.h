@@ -24,8 +24,8 @@ protected:
 
   void TearDown() override {
     Process().jobProducer.reset();
-    // A test may remove the job directory; the next one expects it back.
-    EnsureDirectories();
+    // A test may block the job directory; the next one expects it back.
+    testing_files::FreshJobDirectory();
   }
 
   std::wstring RecordPath() const { return module_ + L"RecordConfig.ini"; }
@@ -37,12 +37,6 @@ protected:
   void Drop(const std::vector<std::wstring>& names) {
     for (const std::wstring& name : names)
       ASSERT_TRUE(testing_files::WriteTextFile(jobs_ + name));
-  }
-
-  // Removes the job directory, so no job file can be written.
-  void RemoveJobDirectory() {
-    testing_files::EmptyDirectory(jobs_);
-    ASSERT_TRUE(RemoveDirectoryW(jobs_.c_str()));
   }
 
   std::wstring jobs_;

@@ -42,11 +42,11 @@ TEST_F(UserProfileProducerTest, PassNineReplacesThePendingProfilesOnceAndForAll)
 }
 
 TEST_F(UserProfileProducerTest, FailedWriteIsTriedAgainOnTheNextNinthPass) {
-  RemoveJobDirectory();
+  ASSERT_TRUE(BlockJobDirectory());
   UserProfileProducer producer;
   EXPECT_EQ(producer.Produce(9), 1);
 
-  EnsureDirectories();
+  FreshJobDirectory();
   Drop({L"20091106080000#UserProfile.report"});
   clock_.Set(LocalTime(2009, 11, 6, 10, 9, 0));
   EXPECT_EQ(producer.Produce(18), 0);

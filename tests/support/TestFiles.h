@@ -45,8 +45,16 @@ inline std::wstring FreshFolder(const std::wstring& name) {
   return folder;
 }
 
+// The job directory's path without its trailing backslash.
+inline std::wstring JobDirectoryAsFile() {
+  const std::wstring& directory = JobDirectory();
+  return directory.substr(0, directory.size() - 1);
+}
+
 // The process's job directory, created and emptied.
 inline std::wstring FreshJobDirectory() {
+  EnsureDirectories();
+  DeleteFileW(JobDirectoryAsFile().c_str());
   EnsureDirectories();
   EmptyDirectory(JobDirectory());
   return JobDirectory();
@@ -64,6 +72,13 @@ inline bool WriteTextFile(const std::wstring& path, const std::string& text = {}
 }
 
 // The whole content of a file; none when it cannot be opened.
+// Puts a file where the job directory was, so no job file can be written and
+// the directory cannot be made again; FreshJobDirectory undoes it.
+inline bool BlockJobDirectory() {
+  EmptyDirectory(JobDirectory());
+  return RemoveDirectoryW(JobDirectory().c_str()) && WriteTextFile(JobDirectoryAsFile());
+}
+
 inline std::optional<std::string> ReadTextFile(const std::wstring& path) {
   ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

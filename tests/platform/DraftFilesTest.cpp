@@ -1,0 +1,42 @@
+#include "platform/DraftFiles.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_files;
+
+namespace {
+
+class ReplaceProfileStringTest : public ::testing::Test {
+protected:
+  void SetUp() override { folder_ = FreshFolder(L"drafts"); }
+  std::wstring folder_;
+};
+
+TEST_F(ReplaceProfileStringTest, ChangesOneValueAndKeepsTheRest) {
+  const std::wstring file = folder_ + L"job.report";
+  ASSERT_TRUE(WriteTextFile(file, "[Tal]\r\nInstalled=1\r\n[Pym]\r\nInstalled=1\r\n"));
+  EXPECT_TRUE(ReplaceProfileString(file, L"Tal", L"Reported", L"1"));
+  EXPECT_EQ(GetPrivateProfileIntW(L"Tal", L"Reported", 0, file.c_str()), 1u);
+  EXPECT_EQ(GetPrivateProfileIntW(L"Tal", L"Installed", 0, file.c_str()), 1u);
+  EXPECT_EQ(GetPrivateProfileIntW(L"Pym", L"Installed", 0, file.c_str()), 1u);
+  EXPECT_EQ(DirectoryNames(folder_), std::vector<std::wstring>{L"job.report"});
+}
+
+TEST_F(ReplaceProfileStringTest, FailureLeavesTheFileAsItWasAndNoDraft) {
+  const std::wstring missing = folder_ + L"missing.report";
+  EXPECT_FALSE(ReplaceProfileString(missing, L"Tal", L"Reported", L"1"));
+  EXPECT_FALSE(FileExists(missing));
+
+  // A folder where the draft would go: the copy cannot be made.
+  const std::wstring file = folder_ + L"job.report";
+  const std::string content = "[Tal]\r\nInstalled=1\r\n";
+  ASSERT_TRUE(WriteTextFile(file, content));
+  ASSERT_TRUE(CreateDirectoryW((file + L".partial").c_str(), nullptr));
+  EXPECT_FALSE(ReplaceProfileString(file, L"Tal", L"Reported", L"1"));
+  EXPECT_EQ(ReadTextFile(file), content);
+  EXPECT_EQ(DirectoryNames(folder_),
+            (std::vector<std::wstring>{L"job.report", L"job.report.partial"}));
+}
+
+} // namespace
