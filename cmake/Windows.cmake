@@ -39,6 +39,7 @@ target_link_libraries(Quillmark PRIVATE quillmark_core)
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools/corvane ${CMAKE_BINARY_DIR}/tools/corvane)
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools/brantle ${CMAKE_BINARY_DIR}/tools/brantle)
+add_subdirectory(${PROJECT_SOURCE_DIR}/fuzz/inputs ${CMAKE_BINARY_DIR}/fuzz/inputs)
 
 if(BUILD_TESTING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

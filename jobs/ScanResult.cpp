@@ -1,9 +1,11 @@
 #include "jobs/ScanResult.h"
 
+#include "jobs/XmlNesting.h"
 #include "platform/ScopedFile.h"
 
 #include <tinyxml.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -16,6 +18,39 @@ template <typename Visit> void ForEachNamed(TiXmlNode& parent, const char* name,
   for (TiXmlElement* element = first ? first->ToElement() : nullptr; element;
        element = element->NextSiblingElement(name))
     visit(*element);
+}
+
+// A scan result nests four levels deep; a file nested far deeper would make
+// the parser's recursion run out of stack and end the host process.
+constexpr size_t kMaxScanResultNesting = 256;
+
+// The parser steps over the bytes that follow a multi-byte lead byte, even
+// over the terminator; this many of them keep it inside the buffer.
+constexpr size_t kParserOverrun = 8;
+
+// The file's bytes up to the first null, with line ends normalised to "\n" as
+// the parser's own file loading does.
+std::optional<std::string> ReadXmlText(std::FILE* file) {
+  std::string text;
+  char chunk[65536];
+  size_t read = 0;
+  while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+    text.append(chunk, read);
+  if (std::ferror(file))
+    return std::nullopt;
+  text.resize(std::char_traits<char>::length(text.c_str()));
+  size_t out = 0;
+  for (size_t in = 0; in < text.size(); ++in) {
+    if (text[in] == '\r') {
+      text[out++] = '\n';
+      if (in + 1 < text.size() && text[in + 1] == '\n')
+        ++in;
+    } else {
+      text[out++] = text[in];
+    }
+  }
+  text.resize(out);
+  return text;
 }
 
 std::string AttributeText(const TiXmlElement& element, const char* name) {
@@ -35,8 +70,14 @@ std::optional<std::vector<ScanItem>> ReadScanResult(const std::wstring& path) {
   ScopedFile file(_wfopen(path.c_str(), L"rb"));
   if (!file)
     return std::nullopt;
+  std::optional<std::string> text = ReadXmlText(file.get());
+  file.reset();
+  if (!text || XmlNestingDepth(*text) > kMaxScanResultNesting)
+    return std::nullopt;
+  text->append(kParserOverrun, '\0');
   TiXmlDocument document;
-  if (!document.LoadFile(file.get()))
+  document.Parse(text->c_str());
+  if (document.Error())
     return std::nullopt;
 
   std::vector<ScanItem> items;

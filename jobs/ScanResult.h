@@ -22,7 +22,8 @@ struct ScanItem {
 // "Item" of every "Src" of every "Type" of the first "Msg". At each level the
 // first child of that name is taken, and when it is not an element that level
 // is empty there. Items without "ID", or with ID -1, are left out. None when
-// the file cannot be opened or is not well-formed XML.
+// the file cannot be read, is not well-formed XML, or nests elements deeper
+// than a scan result ever does.
 std::optional<std::vector<ScanItem>> ReadScanResult(const std::wstring& path);
 
 // "ID" read by the rules of atoi: leading white space, an optional sign and

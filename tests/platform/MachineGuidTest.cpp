@@ -178,6 +178,12 @@ TEST_F(MachineGuidTest, UnacceptableStoredValuesAreReplacedByANewIdentifier) {
       {"REG_DWORD",
        {REG_DWORD,
         {reinterpret_cast<const BYTE*>(&number), reinterpret_cast<const BYTE*>(&number) + 4}}},
+      {"REG_BINARY holding the text", {REG_BINARY, StringValue(kValidGuid).data}},
+      {"REG_MULTI_SZ holding the text",
+       StringValue(std::wstring(kValidGuid) + std::wstring(1, L'\0'), REG_MULTI_SZ)},
+      {"REG_EXPAND_SZ that is no GUID", StringValue(L"%SystemRoot%", REG_EXPAND_SZ)},
+      {"odd byte count", {REG_SZ, {'{', 0, '0'}}},
+      {"very long", StringValue(std::wstring(kValidGuid) + std::wstring(100000, L'0'))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,102 @@
+#include "jobs/ScanResult.h"
+#include "jobs/XmlNesting.h"
+
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_files;
+
+namespace {
+
+std::string Repeat(const std::string& unit, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i)
+    text += unit;
+  return text;
+}
+
+std::string Utf16(const std::string& text, bool byteOrderMark) {
+  std::string wide = byteOrderMark ? "\xFF\xFE" : "";
+  for (const char c : text) {
+    wide += c;
+    wide += '\0';
+  }
+  return wide;
+}
+
+const std::string kOneItem =
+    "<Msg><Type><Src Location=\"L\"><Item ID=\"5\" Name=\"n\"/></Src></Type></Msg>";
+
+// Each file reads as the one item, as none, or is refused as unreadable;
+// none may end the process.
+TEST(ScanResultInputTest, OddFilesReadAsTheirItemsOrAreRefused) {
+  const struct {
+    const char* name;
+    std::string content;
+    int items; // -1: refused
+  } cases[] = {
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + kOneItem, 1},
+      {"UTF-16 with byte-order mark", Utf16(kOneItem, true), -1},
+      // Read up to the first null: a lone "<" holds no items.
+      {"UTF-16 without byte-order mark", Utf16(kOneItem, false), 0},
+      {"CR line ends",
+       "<Msg>\r<Type>\r\n<Src Location=\"L\">\r<Item ID=\"5\" Name=\"n\"/></Src></Type></Msg>", 1},
+      {"null byte after the document", kOneItem + std::string(1, '\0') + "<<<", 1},
+      {"truncated", kOneItem.substr(0, 40), -1},
+      {"nested 200 deep inside an item's source",
+       "<Msg><Type><Src Location=\"L\"><Item ID=\"5\" Name=\"n\"/>" + Repeat("<a>", 200) +
+           Repeat("</a>", 200) + "</Src></Type></Msg>",
+       1},
+      {"nested a million deep", Repeat("<Msg>", 1000000), -1},
+      {"nested a million deep and closed", Repeat("<a>", 1000000) + Repeat("</a>", 1000000), -1},
+      // A UTF-8 lead byte at the very end makes the parser step past the
+      // terminator.
+      {"UTF-8 lead byte at the end", "<?xml version=\"1.0\"?><Msg>\xF0", -1},
+  };
+  const std::wstring path = FreshFolder(L"scan-input") + L"ScanResult.xml";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteTextFile(path, c.content));
+    const std::optional<std::vector<ScanItem>> items = ReadScanResult(path);
+    ASSERT_EQ(items ? static_cast<int>(items->size()) : -1, c.items);
+    if (c.items == 1) {
+      EXPECT_EQ((*items)[0].id, 5);
+      EXPECT_EQ((*items)[0].keyPath, "L");
+    }
+  }
+}
+
+TEST(ScanResultInputTest, HugeFileIsReadWhole) {
+  const size_t count = 200000; // about 12 MB
+  const std::string xml = "<Msg><Type><Src Location=\"L\">" +
+                          Repeat("<Item ID=\"7\" Name=\"" + std::string(30, 'n') + "\"/>", count) +
+                          "</Src></Type></Msg>";
+  const std::wstring path = FreshFolder(L"scan-input") + L"ScanResult.xml";
+  ASSERT_TRUE(WriteTextFile(path, xml));
+  const std::optional<std::vector<ScanItem>> items = ReadScanResult(path);
+  ASSERT_TRUE(items);
+  EXPECT_EQ(items->size(), count);
+}
+
+// The estimate follows the parser: quoted values, comments and sections
+// hide tags, and multi-byte characters in a UTF-8 document hide quotes.
+TEST(ScanResultInputTest, NestingDepthCountsOpenElementsAsTheParserSeesThem) {
+  const struct {
+    const char* text;
+    size_t depth;
+  } cases[] = {
+      {"<a><b/><c><d></d></c></a>", 3},
+      {"<a x=\"<b><c>\"></a>", 1},
+      {"<a><!-- <b><c> --><![CDATA[<b><c>]]></a>", 1},
+      {"<a x='>'><b></b></a>", 2},
+      {"<?xml version=\"1.0\"?><a x=\"\xC3\"><b><c>\"></a>", 1},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a x=\"\xC3\"><b><c>\"></a>", 3},
+      {"<a x=b\"><b><c>", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_GE(XmlNestingDepth(c.text), c.depth) << c.text;
+  EXPECT_GE(XmlNestingDepth(Repeat("<a>", 1000)), 1000u);
+}
+
+} // namespace
