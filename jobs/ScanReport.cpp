@@ -49,7 +49,8 @@ std::optional<std::vector<int32_t>> BuildScanReport(const ScanReportSources& sou
 
   std::vector<int32_t> newIds;
   for (const ScanItem& item : *items) {
-    if (std::ranges::find(sources.reportedIds, item.id) != sources.reportedIds.end())
+    // Sorted, so each look-up stays cheap when many thousands were reported.
+    if (std::ranges::binary_search(sources.reportedIds, item.id))
       continue;
     writer.AddElement("Item", ItemAttributes(item));
     newIds.push_back(item.id);

@@ -13,7 +13,7 @@ struct ScanReportSources {
   std::wstring systemDirectory; // with a trailing backslash
   std::wstring moduleDirectory; // with a trailing backslash
   std::wstring machineUuid;
-  std::vector<int32_t> reportedIds; // findings handed over before
+  std::vector<int32_t> reportedIds; // findings handed over before, ascending
 };
 
 // Adds to `writer` the elements "Essentials" (machine identifier and product
