@@ -13,6 +13,17 @@ DWORD FailureCode() {
   return error != ERROR_SUCCESS ? error : ERROR_INTERNET_INTERNAL_ERROR;
 }
 
+// How long a request waits for the server to take it and to answer: the
+// time-out Windows gives WinINet by default. Wine sets none, so a server that
+// accepted a request and never answered would hold the worker for good.
+constexpr DWORD kTransferTimeoutMs = 30000;
+
+void LimitTransferTime(HINTERNET request) {
+  DWORD timeout = kTransferTimeoutMs;
+  InternetSetOptionW(request, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof(timeout));
+  InternetSetOptionW(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
+}
+
 } // namespace
 
 DWORD HttpGetRequest(const wchar_t* host, unsigned short port, const wchar_t* path) {
@@ -30,6 +41,7 @@ DWORD HttpGetRequest(const wchar_t* host, unsigned short port, const wchar_t* pa
                                                       INTERNET_FLAG_NO_CACHE_WRITE, 0));
   if (!request)
     return FailureCode();
+  LimitTransferTime(request.get());
   if (!HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0))
     return FailureCode();
   return ERROR_SUCCESS;

@@ -125,6 +125,57 @@ TEST_F(DispatchTest, FileThatCannotBeStampedStaysUntouchedUntilALaterDispatch) {
   EXPECT_EQ(ReadTextFile(directory_ + L"20090315121501#Alive.report"), "mine");
 }
 
+// Names other programs may leave in the job directory. Each file is stamped
+// at most once and then completed under its queued name (none of these kinds
+// is known, so each completes on its first run); a name too long to be
+// stamped stays pending as it is, and no dispatch keeps renaming a file.
+TEST_F(DispatchTest, UnusualNamesAreStampedAtMostOnceAndEndCompletedOrUntouched) {
+  // A name has at most 255 characters; the stamp adds 15, ".completed" 3
+  // more than ".report". The job directory takes the paths beyond 260.
+  const std::wstring longestStampable(255 - 15 - 10, L'x');
+  const std::wstring tooLongToStamp(255 - 15 - 7 + 1, L'y');
+  const std::wstring longStamped = L"20090315120000#" + std::wstring(255 - 15 - 10, L'z');
+  const std::wstring tooLongToComplete = L"20090315120000#" + std::wstring(255 - 15 - 7, L'w');
+  const struct {
+    std::wstring dropped;
+    std::wstring endsAs;
+  } cases[] = {
+      {L".report", L"20090315121500#.completed"},
+      {L".REPORT", L"20090315121500#.completed"},
+      {L"#.report", L"#.completed"},
+      {L"##Alive.report", L"##Alive.completed"},
+      {L"a#b#c#d#e#f#Alive.report", L"a#b#c#d#e#f#Alive.completed"},
+      {std::wstring(200, L'#') + L".report", std::wstring(200, L'#') + L".completed"},
+      {L"x.y.report", L"20090315121500#x.y.completed"},
+      {L"Alive .report", L"20090315121500#Alive .completed"},
+      // Characters of the ANSI code page and beyond it.
+      {L"Ünïcødé.report", L"20090315121500#Ünïcødé.completed"},
+      {L"20090315120000#Привет.report", L"20090315120000#Привет.completed"},
+      {L"日本語#レポート.report", L"日本語#レポート.completed"},
+      {L"\U0001F600.report", L"20090315121500#\U0001F600.completed"},
+      {L"-7#Alive2.report", L"-7#Alive2.completed"},
+      {L"99999999999999999999999#Job.report", L"99999999999999999999999#Job.completed"},
+      {longestStampable + L".report", L"20090315121500#" + longestStampable + L".completed"},
+      {tooLongToStamp + L".report", tooLongToStamp + L".report"},
+      {longStamped + L".report", longStamped + L".completed"},
+      // Done all the same: the pending file goes, only its completed copy is lost.
+      {tooLongToComplete + L".report", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dropped " << testing::PrintToString(c.dropped));
+    EmptyDirectory(directory_);
+    Drop(c.dropped);
+    for (WORD second = 0; second < 3; ++second) {
+      clock_.Set(LocalTime(2009, 3, 15, 12, 15, second));
+      DispatchJobs(state_);
+      RunJobs(state_);
+      EXPECT_TRUE(state_.jobs.empty());
+    }
+    EXPECT_EQ(DirectoryNames(directory_),
+              c.endsAs.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.endsAs});
+  }
+}
+
 TEST_F(DispatchTest, ReplacesTheWholeQueue) {
   state_.jobs.push_back(std::make_unique<Jobs::ReportJob>());
   DispatchJobs(state_);

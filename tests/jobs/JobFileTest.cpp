@@ -131,8 +131,18 @@ TEST_F(JobFileTest, BindingSetsTheFourFieldsFromTheName) {
       {L"#Scan.report", now, L"", L"#Scan.completed"},
       {L"a#b#Alive.report", now, L"a#", L"a#b#Alive.completed"},
       {L"x.y#Scan.report", now, L"x.", L"x.y#Scan.completed"},
+      {L"##Alive.report", now, L"", L"##Alive.completed"},
+      {L"###Alive.report", now, L"#", L"###Alive.completed"},
+      {L"20090315120000#Привет.report", 20090315120000, L"2009031512000",
+       L"20090315120000#Привет.completed"},
+      {L"-20090315120000#Alive.report", -20090315120000, L"-2009031512000",
+       L"-20090315120000#Alive.completed"},
+      // Too many digits for 64 bits: the largest value, not a wrapped one.
+      {L"99999999999999999999999#Alive.report", INT64_MAX, L"9999999999999999999999",
+       L"99999999999999999999999#Alive.completed"},
       // No "#": the time value stays the one from construction.
       {L"Alive.report", 20090315120000, L"", L"Alive.completed"},
+      {L".report", 20090315120000, L"", L".completed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "name " << c.name);

@@ -1,0 +1,426 @@
+// A host's reporter against a report server that is down, aborts the
+// connection, answers with an error status or never answers, and with a job
+// directory that is deleted, replaced by a file, read-only or full: the host
+// is never held up, and a report that was not delivered stays queued until a
+// later run delivers it.
+#include "BuiltReportServer.h"
+#include "E2eSupport.h"
+#include "FaultService.h"
+
+#include "platform/ScopedHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace testing_http;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr wchar_t kPending[] = L"20090315120000#Alive.report";
+constexpr wchar_t kCompleted[] = L"20090315120000#Alive.completed";
+
+// A completed heartbeat of today, so the producers queue none of their own.
+std::wstring TodaysHeartbeat() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t name[64];
+  swprintf(name, 64, L"%04u%02u%02u000000#Alive.completed", now.wYear, now.wMonth, now.wDay);
+  return name;
+}
+
+std::set<DWORD> ThreadIds() {
+  std::set<DWORD> ids;
+  const ScopedKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot)
+    return ids;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+       more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId())
+      ids.insert(entry.th32ThreadID);
+  }
+  return ids;
+}
+
+bool IsHeartbeatOfThePendingFile(const std::string& request) {
+  const std::string prefix = "GET /urlrcv.php?mc=1&sc=9&uuid=";
+  const std::string suffix = "&ts=2009031512000 HTTP/1.0";
+  const std::string line = SplitRequest(request).line;
+  return line.starts_with(prefix) && line.ends_with(suffix) &&
+         line.size() == prefix.size() + 32 + suffix.size();
+}
+
+std::wstring WithoutTrailingBackslash(const std::wstring& folder) {
+  return folder.substr(0, folder.size() - 1);
+}
+
+class HostFaultTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!BuiltForLoopback())
+      GTEST_SKIP() << "Quillmark.dll does not report to 127.0.0.1";
+    ASSERT_NE(component_.module(), nullptr);
+  }
+
+  // A job directory holding one pending heartbeat and today's completed one.
+  void QueueOneHeartbeat() {
+    CreateDirectoryW(TestJobDirectory().c_str(), nullptr);
+    EmptyDirectory(TestJobDirectory());
+    for (const std::wstring& name : {std::wstring(kPending), TodaysHeartbeat()}) {
+      FILE* file = _wfopen((TestJobDirectory() + name).c_str(), L"w");
+      ASSERT_NE(file, nullptr);
+      std::fclose(file);
+    }
+  }
+
+  std::vector<std::wstring> JobFiles() const {
+    std::vector<std::wstring> names = FilesEndingIn(TestJobDirectory(), kPending);
+    for (const std::wstring& name : FilesEndingIn(TestJobDirectory(), kCompleted))
+      names.push_back(name);
+    return names;
+  }
+
+  // Starts a reporter and takes hold of its worker, the one thread Start adds.
+  IQuillmark* StartReporter() {
+    IQuillmark* reporter = component_.NewReporter();
+    EXPECT_NE(reporter, nullptr);
+    if (!reporter)
+      return nullptr;
+    const std::set<DWORD> before = ThreadIds();
+    EXPECT_EQ(reporter->Start(), S_OK);
+    std::vector<DWORD> added;
+    std::ranges::set_difference(ThreadIds(), before, std::back_inserter(added));
+    EXPECT_EQ(added.size(), 1u);
+    worker_.reset(added.empty() ? nullptr : OpenThread(SYNCHRONIZE, FALSE, added[0]));
+    return reporter;
+  }
+
+  // Stop must come back at once whatever the worker is waiting for.
+  static void StopAtOnce(IQuillmark* reporter) {
+    auto stop = std::async(std::launch::async, [&] { return reporter->Stop(); });
+    ASSERT_EQ(stop.wait_for(2s), std::future_status::ready) << "Stop waited for the worker";
+    EXPECT_EQ(stop.get(), S_OK);
+    EXPECT_EQ(reporter->Release(), 0u);
+  }
+
+  void ExpectWorkerEnded() const {
+    ASSERT_TRUE(worker_);
+    EXPECT_EQ(WaitForSingleObject(worker_.get(), 15000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the worker thread did not end";
+  }
+
+  // The requests from `first` on that carry the pending heartbeat; the
+  // producers may send reports of their own meanwhile.
+  static size_t HeartbeatsSince(const LoopbackHttpServer& server, size_t first) {
+    const std::vector<std::string> requests = server.Requests();
+    return std::count_if(requests.begin() + std::min(first, requests.size()), requests.end(),
+                         IsHeartbeatOfThePendingFile);
+  }
+
+  // A later run with the server answering 200 delivers the heartbeat.
+  void ExpectLaterRunDelivers(LoopbackHttpServer& server) {
+    server.Release(200);
+    const size_t before = server.Requests().size();
+    IQuillmark* reporter = StartReporter();
+    ASSERT_NE(reporter, nullptr);
+    EXPECT_TRUE(Eventually(15000, [&] {
+      return JobFiles() == std::vector<std::wstring>{kCompleted};
+    })) << "the pending heartbeat was not delivered by a later run";
+    StopAtOnce(reporter);
+    EXPECT_EQ(HeartbeatsSince(server, before), 1u);
+    ExpectWorkerEnded();
+  }
+
+  // A heartbeat a host hands in, from outside the job directory.
+  static std::wstring HandedInHeartbeat(const std::string& content = {}) {
+    const std::wstring folder = TestFolder() + L"handed in\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring path = folder + L"Alive.report";
+    EXPECT_TRUE(WriteWholeFile(path, content));
+    return path;
+  }
+
+  // Heartbeats of any stamp received from `first` on.
+  static size_t AnyHeartbeatsSince(const LoopbackHttpServer& server, size_t first) {
+    const std::vector<std::string> requests = server.Requests();
+    return std::count_if(requests.begin() + std::min(first, requests.size()), requests.end(),
+                         [](const std::string& request) {
+                           return request.starts_with("GET /urlrcv.php?mc=1&sc=9&uuid=");
+                         });
+  }
+
+  // The handed-in heartbeat is queued, delivered once and completed.
+  void ExpectHandedInHeartbeatDelivered(IQuillmark* reporter, LoopbackHttpServer& server) {
+    const size_t requestsBefore = server.Requests().size();
+    const size_t completedBefore = FilesEndingIn(TestJobDirectory(), L"#Alive.completed").size();
+    EXPECT_EQ(reporter->Notify(NotifyKind::JobFile, HandedInHeartbeat().c_str()), S_OK);
+    EXPECT_TRUE(Eventually(15000, [&] {
+      return FilesEndingIn(TestJobDirectory(), L"#Alive.completed").size() == completedBefore + 1 &&
+             FilesEndingIn(TestJobDirectory(), L".report").empty();
+    })) << "the handed-in heartbeat was not delivered";
+    EXPECT_EQ(AnyHeartbeatsSince(server, requestsBefore), 1u);
+  }
+
+  LoadedComponent component_;
+  ScopedKernelHandle worker_;
+};
+
+using ReportServerFaultTest = HostFaultTest;
+
+TEST_F(ReportServerFaultTest, AnyAnswerDeliversAnAbortedConnectionKeepsTheReportPending) {
+  std::optional<LoopbackHttpServer> server;
+  ASSERT_TRUE(ListenAtReportServer(server)) << "port " << ReportServerPort << " stays busy";
+  const struct {
+    const char* behaviour;
+    int status;
+    bool delivered;
+  } cases[] = {
+      {"answers 500", 500, true},
+      {"answers 404", 404, true},
+      {"aborts the connection", LoopbackHttpServer::kReset, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    QueueOneHeartbeat();
+    server->Release(c.status);
+    const size_t before = server->Requests().size();
+
+    IQuillmark* reporter = StartReporter();
+    ASSERT_NE(reporter, nullptr);
+    if (c.delivered) {
+      EXPECT_TRUE(
+          Eventually(15000, [&] { return JobFiles() == std::vector<std::wstring>{kCompleted}; }));
+    } else {
+      // Sent on one pass and, still pending, again on the next.
+      EXPECT_TRUE(Eventually(15000, [&] { return HeartbeatsSince(*server, before) >= 2; }));
+    }
+    StopAtOnce(reporter);
+    ExpectWorkerEnded();
+
+    if (c.delivered) {
+      EXPECT_EQ(HeartbeatsSince(*server, before), 1u) << "a delivered heartbeat was sent again";
+    } else {
+      EXPECT_EQ(JobFiles(), std::vector<std::wstring>{kPending});
+      ExpectLaterRunDelivers(*server);
+    }
+  }
+}
+
+TEST_F(ReportServerFaultTest, WhileTheServerIsDownTheReportWaitsForALaterRun) {
+  QueueOneHeartbeat();
+  IQuillmark* reporter = StartReporter();
+  ASSERT_NE(reporter, nullptr);
+  Sleep(3000); // a few passes, each finding the server down
+  StopAtOnce(reporter);
+  ExpectWorkerEnded();
+  EXPECT_EQ(JobFiles(), std::vector<std::wstring>{kPending});
+
+  std::optional<LoopbackHttpServer> server;
+  ASSERT_TRUE(ListenAtReportServer(server)) << "port " << ReportServerPort << " stays busy";
+  ExpectLaterRunDelivers(*server);
+}
+
+TEST_F(ReportServerFaultTest, StopReturnsAtOnceWhileTheServerNeverAnswers) {
+  std::optional<LoopbackHttpServer> server;
+  ASSERT_TRUE(ListenAtReportServer(server, LoopbackHttpServer::kHold))
+      << "port " << ReportServerPort << " stays busy";
+  QueueOneHeartbeat();
+  IQuillmark* reporter = StartReporter();
+  ASSERT_NE(reporter, nullptr);
+  ASSERT_TRUE(Eventually(15000, [&] { return HeartbeatsSince(*server, 0) == 1; }));
+
+  StopAtOnce(reporter);
+  // The request gives up by itself after its 30-second time-out; the worker
+  // then leaves and the heartbeat waits for a later run.
+  ASSERT_TRUE(worker_);
+  EXPECT_EQ(WaitForSingleObject(worker_.get(), 45000), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the worker is still held by the unanswered request";
+  EXPECT_EQ(JobFiles(), std::vector<std::wstring>{kPending});
+  EXPECT_EQ(HeartbeatsSince(*server, 0), 1u);
+
+  ExpectLaterRunDelivers(*server);
+}
+
+using JobDirectoryFaultTest = HostFaultTest;
+
+// The job directory goes while the reporter runs, or a file takes its place:
+// nothing breaks, a heartbeat handed in while no folder can be made fails
+// visibly, and one handed in once it can is delivered.
+TEST_F(JobDirectoryFaultTest, DeletedOrReplacedByAFileWhileTheReporterRuns) {
+  std::optional<LoopbackHttpServer> server;
+  ASSERT_TRUE(ListenAtReportServer(server)) << "port " << ReportServerPort << " stays busy";
+  const std::wstring jobs = TestJobDirectory();
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced by a file" : "deleted");
+    QueueOneHeartbeat();
+    IQuillmark* reporter = StartReporter();
+    ASSERT_NE(reporter, nullptr);
+    ASSERT_TRUE(
+        Eventually(15000, [&] { return JobFiles() == std::vector<std::wstring>{kCompleted}; }));
+
+    EmptyDirectory(jobs);
+    ASSERT_TRUE(RemoveDirectoryW(jobs.c_str()));
+    if (replaced) {
+      ASSERT_TRUE(WriteWholeFile(WithoutTrailingBackslash(jobs), "not a folder"));
+    }
+    Sleep(2500); // passes that find no job directory
+    if (replaced) {
+      EXPECT_EQ(reporter->Notify(NotifyKind::JobFile, HandedInHeartbeat().c_str()), E_FAIL);
+      ASSERT_TRUE(DeleteFileW(WithoutTrailingBackslash(jobs).c_str()));
+    }
+    ExpectHandedInHeartbeatDelivered(reporter, *server);
+    StopAtOnce(reporter);
+    ExpectWorkerEnded();
+  }
+}
+
+// Faults that need the fault-service script: a read-only job directory and a
+// full disk. The run under that script gives them their own CTest entry.
+class ServedJobDirectoryFaultTest : public HostFaultTest {
+protected:
+  void SetUp() override {
+    HostFaultTest::SetUp();
+    if (IsSkipped())
+      return;
+    service_ = FaultService::Find();
+    if (!service_)
+      GTEST_SKIP() << "runs under tests/e2e/fault-service only";
+  }
+
+  // Whatever a test left changed, so later tests find a plain folder.
+  void TearDown() override {
+    if (!service_)
+      return;
+    const std::wstring jobs = WithoutTrailingBackslash(TestJobDirectory());
+    service_->Request("mutable", jobs);
+    EmptyDirectory(TestJobDirectory());
+    service_->Request("unmount", jobs);
+  }
+
+  std::optional<FaultService> service_;
+};
+
+// Read-only: the heartbeat is sent, but its file can neither be completed nor
+// a new job written, so it stays pending and is sent again at a later
+// dispatch, once it can be completed: delivered at least once, never lost.
+TEST_F(ServedJobDirectoryFaultTest, ReadOnlyJobDirectoryKeepsEveryReportPending) {
+  std::optional<LoopbackHttpServer> server;
+  ASSERT_TRUE(ListenAtReportServer(server)) << "port " << ReportServerPort << " stays busy";
+  QueueOneHeartbeat();
+  ASSERT_TRUE(WriteWholeFile(TestJobDirectory() + L"Dropped.report", ""));
+  const std::vector<std::wstring> queued = FilesEndingIn(TestJobDirectory(), L"");
+  const std::string immutable =
+      service_->Request("immutable", WithoutTrailingBackslash(TestJobDirectory()));
+  if (immutable != "ok")
+    GTEST_SKIP() << "the job directory cannot be made read-only here: " << immutable;
+
+  IQuillmark* reporter = StartReporter();
+  ASSERT_NE(reporter, nullptr);
+  EXPECT_TRUE(Eventually(15000, [&] { return HeartbeatsSince(*server, 0) == 1; }));
+  Sleep(2500); // later passes do not send it again before the next dispatch
+  EXPECT_EQ(HeartbeatsSince(*server, 0), 1u);
+  EXPECT_EQ(reporter->Notify(NotifyKind::JobFile, HandedInHeartbeat().c_str()), E_FAIL);
+  EXPECT_EQ(FilesEndingIn(TestJobDirectory(), L""), queued);
+
+  ASSERT_EQ(service_->Request("mutable", WithoutTrailingBackslash(TestJobDirectory())), "ok");
+  EXPECT_EQ(reporter->Notify(NotifyKind::DispatchNow, nullptr), S_OK);
+  EXPECT_TRUE(Eventually(15000, [&] {
+    return JobFiles() == std::vector<std::wstring>{kCompleted} &&
+           FilesEndingIn(TestJobDirectory(), L"#Dropped.completed").size() == 1;
+  })) << "the pending jobs were not completed once the folder was writable";
+  EXPECT_EQ(HeartbeatsSince(*server, 0), 2u);
+  StopAtOnce(reporter);
+  ExpectWorkerEnded();
+}
+
+// A full disk: a job that cannot be written fails visibly and leaves no part
+// of itself behind, queued jobs are still delivered and completed, and once
+// there is room again a handed-in job is taken.
+TEST_F(ServedJobDirectoryFaultTest, FullDiskLosesNothingAndLeavesNoPartialJob) {
+  std::optional<LoopbackHttpServer> server;
+  ASSERT_TRUE(ListenAtReportServer(server)) << "port " << ReportServerPort << " stays busy";
+  CreateDirectoryW(TestJobDirectory().c_str(), nullptr);
+  const std::string mounted =
+      service_->Request("mount-small", WithoutTrailingBackslash(TestJobDirectory()));
+  if (mounted != "ok")
+    GTEST_SKIP() << "no small file system can be mounted here: " << mounted;
+  QueueOneHeartbeat();
+  // Every byte and every file entry taken.
+  const std::wstring filler = TestJobDirectory() + L"filler";
+  const std::string chunk(4096, 'f');
+  for (int i = 0; i < 64 && WriteWholeFile(filler + std::to_wstring(i), chunk); ++i) {
+  }
+  std::vector<std::wstring> fillers;
+  for (int i = 0; i < 128; ++i) {
+    const std::wstring name = filler + L"-empty" + std::to_wstring(i);
+    if (!WriteWholeFile(name, ""))
+      break;
+    fillers.push_back(name);
+  }
+  ASSERT_FALSE(fillers.empty());
+
+  IQuillmark* reporter = StartReporter();
+  ASSERT_NE(reporter, nullptr);
+  EXPECT_TRUE(Eventually(15000, [&] {
+    return JobFiles() == std::vector<std::wstring>{kCompleted};
+  })) << "a queued heartbeat was not completed on a full disk";
+  EXPECT_EQ(reporter->Notify(NotifyKind::JobFile, HandedInHeartbeat().c_str()), E_FAIL);
+  // Room for a file entry but not for its content.
+  ASSERT_TRUE(DeleteFileW(fillers.back().c_str()));
+  EXPECT_EQ(
+      reporter->Notify(NotifyKind::JobFile, HandedInHeartbeat(std::string(65536, 'x')).c_str()),
+      E_FAIL);
+  EXPECT_TRUE(FilesEndingIn(TestJobDirectory(), L".report").empty());
+  EXPECT_TRUE(FilesEndingIn(TestJobDirectory(), L".partial").empty());
+
+  for (int i = 0; i < 64; ++i)
+    DeleteFileW((filler + std::to_wstring(i)).c_str());
+  ExpectHandedInHeartbeatDelivered(reporter, *server);
+  StopAtOnce(reporter);
+  ExpectWorkerEnded();
+}
+
+} // namespace
+
+namespace {
+
+// A host installed so deep that its job directory's paths pass 260
+// characters: queued files are still stamped, run and completed.
+TEST(LongJobDirectoryTest, HostInADeepFolderCompletesItsJobs) {
+  std::wstring host = TestFolder() + L"deep\\";
+  CreateDirectoryW(host.c_str(), nullptr);
+  while (host.size() < 235) {
+    host += std::wstring(40, L'd') + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(host.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  }
+  for (const wchar_t* file : {L"qmhost.exe", L"Quillmark.dll"})
+    ASSERT_TRUE(CopyFileW((TestFolder() + file).c_str(), (host + file).c_str(), FALSE));
+  const std::wstring jobs = host + L"ReportJobs\\";
+  ASSERT_TRUE(CreateDirectoryW(jobs.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  EmptyDirectory(jobs);
+  for (const wchar_t* name : {L"20090101000000#Dropped.report", L"Unstamped.report"})
+    ASSERT_TRUE(WriteWholeFile(jobs + name, ""));
+  ASSERT_GT((jobs + L"20090101000000#Dropped.completed").size(), size_t{MAX_PATH});
+
+  const ProcessResult run = RunProcess(host + L"qmhost.exe", L"qmhost run --seconds 3", host);
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  // The host's own heartbeat may stay pending: no report server listens.
+  EXPECT_TRUE(FilesEndingIn(jobs, L"Dropped.report").empty());
+  EXPECT_TRUE(FilesEndingIn(jobs, L"Unstamped.report").empty());
+  EXPECT_EQ(FilesEndingIn(jobs, L"20090101000000#Dropped.completed").size(), 1u);
+  EXPECT_EQ(FilesEndingIn(jobs, L"#Unstamped.completed").size(), 1u);
+}
+
+} // namespace
