@@ -2,7 +2,6 @@
 
 #include "platform/AntivirusName.h"
 #include "platform/BootDuration.h"
-#include "platform/MachineGuid.h"
 #include "platform/OsVersion.h"
 #include "platform/ScopedHandle.h"
 
@@ -17,18 +16,26 @@ namespace {
 
 constexpr wchar_t kInstallSection[] = L"InstallInfomation";
 
+// The stored text up to its first null, read into a zero-filled buffer of
+// kProfileValueCapacity characters: a value written without its terminator
+// still reads whole. Empty when the value is missing, longer than the buffer
+// or not a string: the bytes of a number or of binary data are no start page.
 std::wstring ReadStartPage() {
   HKEY opened = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\Main", 0, KEY_READ,
                     &opened) != ERROR_SUCCESS)
     return {};
   const ScopedRegistryKey key(opened);
-  // Empty when the value is missing, not a string or too long.
-  std::wstring text;
-  ReadRegistryString(key.get(), L"Start Page", text, kProfileValueCapacity);
+  std::wstring text(kProfileValueCapacity, L'\0');
+  DWORD bytes = kProfileValueCapacity * sizeof(wchar_t);
+  DWORD type = REG_NONE;
+  if (RegQueryValueExW(key.get(), L"Start Page", nullptr, &type,
+                       reinterpret_cast<BYTE*>(text.data()), &bytes) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ))
+    return {};
   // What follows an embedded null would never reach the ini files, and
   // would then differ from the saved value on every run.
-  text.resize(std::wcslen(text.c_str()));
+  text.resize(std::min(text.find(L'\0'), text.size()));
   return text;
 }
 

@@ -17,12 +17,7 @@ std::string Repeat(const std::string& unit, size_t times) {
 }
 
 std::string Utf16(const std::string& text, bool byteOrderMark) {
-  std::string wide = byteOrderMark ? "\xFF\xFE" : "";
-  for (const char c : text) {
-    wide += c;
-    wide += '\0';
-  }
-  return wide;
+  return (byteOrderMark ? "\xFF\xFE" : "") + Utf16Bytes(text);
 }
 
 const std::string kOneItem =

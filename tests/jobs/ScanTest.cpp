@@ -4,6 +4,7 @@
 #include "component/JobFactory.h"
 #include "component/ProcessState.h"
 #include "jobs/JobFile.h"
+#include "jobs/ReportedIds.h"
 #include "siblings/SiblingControl.h"
 #include "support/TestFiles.h"
 
@@ -331,6 +332,77 @@ TEST_F(ScanTest, CounterFileThatCannotBeReplacedLeavesItWholeAndTheJobDone) {
   EXPECT_EQ(HandOvers(), std::vector<std::string>{HandOverOfJobFile()});
   EXPECT_EQ(Counter(), std::string(kBom) + "7\r\n");
   EXPECT_EQ(DirectoryNames(jobs_).size(), 2u) << "a partial counter file was left behind";
+}
+
+TEST_F(ScanTest, CounterFileIsReadUpToItsFirstTextThatIsNoNumberAndWrittenWhole) {
+  const std::string counted = "3\r\n7\r\n";
+  const std::string all = std::string(kBom) + "3\r\n7\r\n9\r\n12\r\n";
+  const std::vector<std::string> onlyNew = {"item9.dll", "item12.dll"};
+  const std::vector<std::string> every = {"item3.dll", "item7.dll", "item9.dll", "item12.dll"};
+  const struct {
+    const char* name;
+    std::string counter;
+    std::vector<std::string> reported;
+    std::string counterAfter;
+  } cases[] = {
+      {"UTF-8 with byte-order mark", kBom + counted, onlyNew, all},
+      {"no byte-order mark, bare line feeds", "3\n7", onlyNew, all},
+      {"UTF-16 with byte-order mark", "\xFF\xFE" + Utf16Bytes(counted), onlyNew, all},
+      // Without its mark, UTF-16 reads as 3 followed by a null, which is no number.
+      {"UTF-16 without byte-order mark",
+       Utf16Bytes(counted),
+       {"item7.dll", "item9.dll", "item12.dll"},
+       all},
+      {"UTF-16 big-endian", "\xFE\xFF" + ('\0' + Utf16Bytes(counted)).substr(0, 12), every, all},
+      {"empty", "", every, all},
+      {"only the byte-order mark", kBom, every, all},
+      {"byte-order mark cut short", "\xEF\xBB", every, all},
+      {"byte-order mark twice", kBom + std::string(kBom) + counted, every, all},
+      {"garbage", "\x01\x02 garbage \xFF\r\n3\r\n7\r\n", every, all},
+      {"bytes that are not UTF-8 after a number",
+       "3\r\n\xFF\xFE\x80\r\n7\r\n",
+       {"item7.dll", "item9.dll", "item12.dll"},
+       all},
+      {"a sequence cut short at the end", counted + "\xE2\x82", onlyNew, all},
+      // A file cut in "12" holds a 1, which then counts as reported.
+      {"cut in the last number", kBom + counted + "1", onlyNew,
+       std::string(kBom) + "1\r\n3\r\n7\r\n9\r\n12\r\n"},
+      {"everything counted, in other notations", "0x3 07\t011\r\n+0XC", {}, "0x3 07\t011\r\n+0XC"},
+  };
+  WriteScanResult(OneSource({"3", "7", "9", "12"}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteCounter(c.counter);
+    DeleteFileW(log_.c_str());
+
+    EXPECT_EQ(job_->Execute(0), 0);
+    EXPECT_EQ(ReportedNames(), c.reported);
+    EXPECT_EQ(HandOvers().size(), c.reported.empty() ? 0u : 1u);
+    EXPECT_EQ(Counter(), c.counterAfter);
+    EXPECT_EQ(DirectoryNames(jobs_).size(), 2u) << "a partial counter file was left behind";
+  }
+}
+
+TEST_F(ScanTest, HugeCounterFileKeepsEveryIdItHolds) {
+  // Two million even IDs, about 16 MB.
+  std::vector<int32_t> expected;
+  std::string counter = kBom;
+  for (int32_t id = 0; id < 4000000; id += 2) {
+    expected.push_back(id);
+    counter += std::to_string(id) + "\r\n";
+  }
+  WriteCounter(counter);
+  WriteScanResult(OneSource({"4", "7", "3999998", "4000001"}));
+
+  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_EQ(ReportedNames(), (std::vector<std::string>{"item7.dll", "item4000001.dll"}));
+  EXPECT_EQ(HandOvers(), std::vector<std::string>{HandOverOfJobFile()});
+  expected.insert(expected.begin() + 4, 7);
+  expected.push_back(4000001);
+  std::vector<int32_t> ids;
+  EXPECT_EQ(ReadReportedIds(counter_, ids), CounterFileRead::Read);
+  EXPECT_EQ(ids, expected);
+  EXPECT_TRUE(Counter().starts_with(std::string(kBom) + "0\r\n2\r\n4\r\n6\r\n7\r\n8\r\n"));
 }
 
 TEST_F(ScanTest, StoppedWorkerWritesAndHandsOverNothing) {

@@ -1,6 +1,7 @@
 #include "producers/InstallProducer.h"
 #include "ProducerTestSupport.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,86 @@ TEST_F(InstallProducerTest, QueuesTheProductsNotYetQueuedAndMarksThemInTheRecord
     }
     EXPECT_EQ(Read(RecordPath(), L"PymInstall", L"success"), c.pym ? 1 : -1);
     EXPECT_EQ(Read(RecordPath(), L"TalInstall", L"success"), 1);
+  }
+}
+
+std::string ByteOrderMark(const std::string& text) {
+  for (const char* mark : {"\xFF\xFE", "\xEF\xBB\xBF"}) {
+    if (text.starts_with(mark))
+      return mark;
+  }
+  return {};
+}
+
+TEST_F(InstallProducerTest, RecordOfAnyContentIsReadWhereItCanBeAndKeepsWhatItHolds) {
+  // What the product keeps in its record besides the flags.
+  const std::string others = "; written by the installer\r\n"
+                             "[InstallInfomation]\r\nProducer=Quillsoft\r\nMain=2.1.0\r\n"
+                             "[Paths]\r\nData=C:\\Data\\Quill\r\n";
+  const std::string pymChosen = others + "[PymInstall]\r\nchoosed=1\r\n";
+  const std::string filler = [] {
+    std::string lines = "[Filler]\r\n";
+    while (lines.size() < (20 << 20))
+      lines += "Key" + std::to_string(lines.size()) + "=a value of some length\r\n";
+    return lines;
+  }();
+  struct Case {
+    const char* name;
+    std::string record;
+    bool pym;
+    // Values the record holds that must read the same afterwards; none when
+    // it cannot be read as text at all.
+    std::vector<std::array<const wchar_t*, 3>> kept;
+  };
+  const std::vector<std::array<const wchar_t*, 3>> otherValues = {
+      {L"InstallInfomation", L"Producer", L"Quillsoft"},
+      {L"InstallInfomation", L"Main", L"2.1.0"},
+      {L"Paths", L"Data", L"C:\\Data\\Quill"},
+      {L"PymInstall", L"choosed", L"1"}};
+  const Case cases[] = {
+      {"ANSI", pymChosen, true, otherValues},
+      {"UTF-16 with byte-order mark", "\xFF\xFE" + Utf16Bytes(pymChosen), true, otherValues},
+      {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + pymChosen, true, otherValues},
+      {"20 MB before the flags",
+       filler + pymChosen,
+       true,
+       {{L"Filler", L"Key10", L"a value of some length"},
+        {L"InstallInfomation", L"Main", L"2.1.0"},
+        {L"PymInstall", L"choosed", L"1"}}},
+      // Unreadable records hold no flags: Tal is due, Pym is not chosen.
+      {"UTF-16 without byte-order mark", Utf16Bytes(pymChosen), false, {}},
+      {"empty", "", false, {}},
+      {"garbage", GarbageBytes(4096), false, {}},
+      {"20 MB of garbage", GarbageBytes(20 << 20), false, {}},
+      {"cut in the section name",
+       others + "[PymIns",
+       false,
+       {otherValues.begin(), otherValues.end() - 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ASSERT_TRUE(WriteTextFile(RecordPath(), c.record));
+
+    InstallProducer producer;
+    EXPECT_EQ(producer.Produce(2), 0);
+
+    ASSERT_EQ(JobNames(), std::vector<std::wstring>{kInstallJob});
+    const std::wstring job = jobs_ + kInstallJob;
+    EXPECT_EQ(Read(job, L"Pym", L"Installed"), c.pym ? 1 : -1);
+    EXPECT_EQ(Read(job, L"Tal", L"Installed"), 1);
+    EXPECT_EQ(Read(RecordPath(), L"PymInstall", L"success"), c.pym ? 1 : -1);
+    EXPECT_EQ(Read(RecordPath(), L"TalInstall", L"success"), 1);
+    for (const auto& [section, key, value] : c.kept) {
+      wchar_t text[64] = {};
+      GetPrivateProfileStringW(section, key, L"(missing)", text, 64, RecordPath().c_str());
+      EXPECT_EQ(std::wstring(text), value) << testing::PrintToString(std::wstring(key));
+    }
+    if (c.kept.empty())
+      continue;
+    const std::string after = ReadTextFile(RecordPath()).value_or("");
+    EXPECT_GE(after.size(), c.record.size()) << "the record lost some of its content";
+    EXPECT_EQ(ByteOrderMark(after), ByteOrderMark(c.record)) << "the record changed its encoding";
   }
 }
 

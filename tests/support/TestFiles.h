@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,7 +72,6 @@ inline bool WriteTextFile(const std::wstring& path, const std::string& text = {}
           written == text.size());
 }
 
-// The whole content of a file; none when it cannot be opened.
 // Puts a file where the job directory was, so no job file can be written and
 // the directory cannot be made again; FreshJobDirectory undoes it.
 inline bool BlockJobDirectory() {
@@ -79,6 +79,7 @@ inline bool BlockJobDirectory() {
   return RemoveDirectoryW(JobDirectory().c_str()) && WriteTextFile(JobDirectoryAsFile());
 }
 
+// The whole content of a file; none when it cannot be opened.
 inline std::optional<std::string> ReadTextFile(const std::wstring& path) {
   ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -111,6 +112,28 @@ inline std::vector<std::wstring> DirectoryNames(const std::wstring& directory) {
   } while (FindNextFileW(find.get(), &entry));
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// UTF-16 little-endian bytes of an ASCII text, without byte-order mark.
+inline std::string Utf16Bytes(const std::string& text) {
+  std::string bytes;
+  for (const char c : text)
+    bytes += {c, '\0'};
+  return bytes;
+}
+
+// `size` bytes of no text format, the same on every call, with a line break
+// now and then so that line-based readers see many lines.
+inline std::string GarbageBytes(size_t size) {
+  std::string bytes;
+  uint32_t state = 12345;
+  while (bytes.size() < size) {
+    state = state * 1103515245 + 12345;
+    bytes += static_cast<char>(state >> 16);
+    if (bytes.size() % 97 == 0)
+      bytes += "\r\n";
+  }
+  return bytes;
 }
 
 inline SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour = 12, WORD minute = 0,
