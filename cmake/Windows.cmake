@@ -34,6 +34,8 @@ add_library(Quillmark SHARED
   ${PROJECT_SOURCE_DIR}/component/Quillmark.def
   ${PROJECT_SOURCE_DIR}/component/Quillmark.rc)
 set_target_properties(Quillmark PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAME Quillmark)
+# A release build ships without symbols: they are half the file.
+target_link_options(Quillmark PRIVATE $<$<CONFIG:Release>:-s>)
 target_link_libraries(Quillmark PRIVATE quillmark_core)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)

@@ -22,9 +22,10 @@ int32_t ReportJob::Execute(int) {
 }
 
 int32_t ReportJob::Complete() {
-  DeleteFileW(completedPath.c_str());
-  MoveFileW(filePath.c_str(), completedPath.c_str());
-  DeleteFileW(filePath.c_str());
+  // One rename over an earlier completed file of the same name; a pending
+  // file that cannot be renamed is deleted, so the job is never run again.
+  if (!MoveFileExW(filePath.c_str(), completedPath.c_str(), MOVEFILE_REPLACE_EXISTING))
+    DeleteFileW(filePath.c_str());
   return 0;
 }
 

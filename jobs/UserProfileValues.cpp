@@ -2,15 +2,14 @@
 
 #include "platform/AntivirusName.h"
 #include "platform/BootDuration.h"
+#include "platform/Clock.h"
 #include "platform/OsVersion.h"
 #include "platform/ScopedHandle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
-#include <iomanip>
-#include <locale>
-#include <sstream>
+#include <string>
 
 namespace {
 
@@ -122,8 +121,12 @@ bool WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues
 }
 
 std::wstring FormatBootTime(float seconds) {
-  std::wostringstream text;
-  text.imbue(std::locale::classic());
-  text << std::fixed << std::setprecision(3) << seconds;
-  return text.str();
+  // Put together by hand: printf follows the host's locale, which may want a
+  // decimal comma, and the stream library would add half a megabyte.
+  const double thousandths = std::round(static_cast<double>(seconds) * 1000.0);
+  if (!(std::fabs(thousandths) < 1e15))
+    return L"0.000";
+  const long long whole = static_cast<long long>(std::fabs(thousandths));
+  return (thousandths < 0 ? L"-" : L"") + std::to_wstring(whole / 1000) + L"." +
+         ZeroPadded(static_cast<unsigned>(whole % 1000), 3);
 }

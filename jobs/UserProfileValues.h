@@ -80,5 +80,5 @@ bool WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& ma
 // every write succeeded.
 bool WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues& values);
 
-// Seconds with three decimals: 37.000.
+// Seconds with three decimals and a decimal point: 37.000.
 std::wstring FormatBootTime(float seconds);

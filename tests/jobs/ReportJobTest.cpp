@@ -76,10 +76,14 @@ TEST_F(CompleteTest, ReplacesAnOlderCompletedFile) {
   EXPECT_EQ(ReadTextFile(job_.completedPath), "new");
 }
 
-TEST_F(CompleteTest, VanishedPendingFileLeavesNothingBehind) {
-  ASSERT_TRUE(WriteTextFile(job_.completedPath, "old"));
+// Another process sharing the job directory completed the same file first:
+// its completed file stays, and with it today's heartbeat on record.
+TEST_F(CompleteTest, CompletedByAnotherProcessStaysCompleted) {
+  ASSERT_TRUE(WriteTextFile(job_.completedPath, "theirs"));
   EXPECT_EQ(job_.Complete(), 0);
-  EXPECT_TRUE(DirectoryNames(directory_).empty());
+  EXPECT_EQ(DirectoryNames(directory_),
+            std::vector<std::wstring>{L"20090315120000#Alive.completed"});
+  EXPECT_EQ(ReadTextFile(job_.completedPath), "theirs");
 }
 
 TEST_F(CompleteTest, PendingFileIsGoneEvenWhenTheMoveFails) {
