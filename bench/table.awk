@@ -32,6 +32,11 @@ END {
     else
       row(label, measured, "within 10%", "n/a")
   }
+  if (has("idle.reporter.kernel_cpu_ms") && fig["idle.sleeper.kernel_cpu_ms"] > 0) {
+    r = fig["idle.reporter.kernel_cpu_ms"]; s = fig["idle.sleeper.kernel_cpu_ms"]
+    atMost("  the same, by the kernel's thread accounting",
+           sprintf("%.1f vs %.1f ms = %.2fx", r, s, r / s), r / s, 1.10, "within 10%")
+  }
 
   if (has("dispatch.10000.component_ms")) {
     c = fig["dispatch.10000.component_ms"]; b = fig["dispatch.10000.bare_ms"]
