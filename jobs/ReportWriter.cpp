@@ -9,9 +9,9 @@ ReportWriter::ReportWriter()
     : root_(static_cast<TiXmlElement*>(document_.LinkEndChild(new TiXmlElement("ROOT")))) {}
 
 void ReportWriter::AddElement(const std::string& name, const AttributeMap& attributes) {
-  auto element = std::make_unique<TiXmlElement>(name);
+  auto element = std::make_unique<TiXmlElement>(name.c_str());
   for (const auto& [attribute, value] : attributes)
-    element->SetAttribute(attribute, value);
+    element->SetAttribute(attribute.c_str(), value.c_str());
   element->LinkEndChild(new TiXmlText(""));
   root_->LinkEndChild(element.release());
 }
@@ -28,5 +28,5 @@ bool ReportWriter::Save(const std::wstring& path) const {
 std::string ReportWriter::Text() const {
   TiXmlPrinter printer;
   document_.Accept(&printer);
-  return printer.Str();
+  return printer.CStr();
 }

@@ -48,11 +48,11 @@ std::vector<Element> ReportElements(const std::wstring& path) {
   document.Parse(text ? text->c_str() : "");
   std::vector<Element> elements;
   const TiXmlElement* root = document.RootElement();
-  if (!root || root->ValueStr() != "ROOT")
+  if (!root || std::string(root->Value()) != "ROOT")
     return elements;
   for (const TiXmlElement* child = root->FirstChildElement(); child;
        child = child->NextSiblingElement()) {
-    Element element{child->ValueStr(), {}};
+    Element element{child->Value(), {}};
     for (const TiXmlAttribute* a = child->FirstAttribute(); a; a = a->Next())
       element.attributes.emplace_back(a->Name(), a->Value());
     elements.push_back(std::move(element));
