@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 using namespace testing_files;
 
 namespace Jobs::probe {
@@ -60,30 +63,33 @@ protected:
   Jobs::ReportJob job_;
 };
 
-TEST_F(CompleteTest, TurnsThePendingFileIntoTheCompletedFile) {
-  ASSERT_TRUE(WriteTextFile(job_.filePath, "pending"));
-  EXPECT_EQ(job_.Complete(), 0);
-  EXPECT_EQ(DirectoryNames(directory_),
-            std::vector<std::wstring>{L"20090315120000#Alive.completed"});
-  EXPECT_EQ(ReadTextFile(job_.completedPath), "pending");
-}
-
-TEST_F(CompleteTest, ReplacesAnOlderCompletedFile) {
-  ASSERT_TRUE(WriteTextFile(job_.filePath, "new"));
-  ASSERT_TRUE(WriteTextFile(job_.completedPath, "old"));
-  EXPECT_EQ(job_.Complete(), 0);
-  EXPECT_FALSE(FileExists(job_.filePath));
-  EXPECT_EQ(ReadTextFile(job_.completedPath), "new");
-}
-
-// Another process sharing the job directory completed the same file first:
-// its completed file stays, and with it today's heartbeat on record.
-TEST_F(CompleteTest, CompletedByAnotherProcessStaysCompleted) {
-  ASSERT_TRUE(WriteTextFile(job_.completedPath, "theirs"));
-  EXPECT_EQ(job_.Complete(), 0);
-  EXPECT_EQ(DirectoryNames(directory_),
-            std::vector<std::wstring>{L"20090315120000#Alive.completed"});
-  EXPECT_EQ(ReadTextFile(job_.completedPath), "theirs");
+TEST_F(CompleteTest, LeavesOnlyTheCompletedFileWithTheLatestContent) {
+  const struct {
+    const char* name;
+    std::optional<std::string> pending;
+    std::optional<std::string> completed;
+    std::string after;
+  } cases[] = {
+      {"pending file alone", "pending", std::nullopt, "pending"},
+      {"older completed file", "new", "old", "new"},
+      // Another process sharing the job directory completed the same file
+      // first: its completed file stays, and with it today's heartbeat.
+      {"completed by another process", std::nullopt, "theirs", "theirs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyDirectory(directory_);
+    if (c.pending) {
+      ASSERT_TRUE(WriteTextFile(job_.filePath, *c.pending));
+    }
+    if (c.completed) {
+      ASSERT_TRUE(WriteTextFile(job_.completedPath, *c.completed));
+    }
+    EXPECT_EQ(job_.Complete(), 0);
+    EXPECT_EQ(DirectoryNames(directory_),
+              std::vector<std::wstring>{L"20090315120000#Alive.completed"});
+    EXPECT_EQ(ReadTextFile(job_.completedPath), c.after);
+  }
 }
 
 TEST_F(CompleteTest, PendingFileIsGoneEvenWhenTheMoveFails) {
