@@ -32,11 +32,14 @@ void CleanUpCompletedJobs() {
 }
 
 void RemoveAbandonedDrafts() {
-  // Written under the pass lock, so in this process no draft is half-way now.
+  // Hand-ins and other hosts sharing the directory write drafts outside this
+  // process's pass lock, so only drafts whose writer has ended are removed.
   const std::wstring& directory = JobDirectory();
   std::vector<std::wstring> names;
   ListMatchingFiles(directory, L"\\" + std::wstring(kDraftSuffix) + L"$", names);
   for (const std::wstring& name : names) {
+    if (!IsAbandonedDraft(directory, name))
+      continue;
     if (!RunSideEffect([&] { DeleteFileW((directory + name).c_str()); }))
       return;
   }

@@ -51,7 +51,7 @@ DWORD WriteJobFile(const std::wstring& kind, const JobFileContent& content, std:
   const std::wstring target = NewJobPath(kind);
   if (target.empty())
     return ERROR_PATH_NOT_FOUND;
-  const std::wstring draft = target + kDraftSuffix;
+  const std::wstring draft = DraftPath(target);
   DWORD error = InJobDirectory([&] { return CreateNewFile(draft); });
   if (error != ERROR_SUCCESS)
     return error;

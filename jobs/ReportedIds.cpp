@@ -29,7 +29,7 @@ CounterFileRead ReadReportedIds(const std::wstring& path, std::vector<int32_t>& 
 bool WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids) {
   // Written beside the file and moved over it, so a write that fails half-way
   // cannot lose the IDs already counted.
-  const std::wstring partial = path + kDraftSuffix;
+  const std::wstring partial = DraftPath(path);
   {
     ScopedFile file(_wfopen(partial.c_str(), L"w+,ccs=UTF-8"));
     if (!file)

@@ -1,10 +1,67 @@
 #include "platform/DraftFiles.h"
 
+#include "platform/ScopedHandle.h"
+
 #include <windows.h>
+
+#include <optional>
+#include <string_view>
+
+namespace {
+
+// The writer's process id in a draft's name, if the name carries one.
+std::optional<DWORD> DraftProcessId(std::wstring_view name) {
+  const std::wstring_view suffix = kDraftSuffix;
+  if (name.size() <= suffix.size() || !name.ends_with(suffix))
+    return std::nullopt;
+  name.remove_suffix(suffix.size());
+  const size_t dot = name.rfind(L'.');
+  if (dot == std::wstring_view::npos)
+    return std::nullopt;
+  const std::wstring_view digits = name.substr(dot + 1);
+  if (digits.empty() || digits.size() > 10)
+    return std::nullopt;
+  unsigned long long id = 0;
+  for (const wchar_t c : digits) {
+    if (c < L'0' || c > L'9')
+      return std::nullopt;
+    id = id * 10 + (c - L'0');
+  }
+  if (id > MAXDWORD)
+    return std::nullopt;
+  return static_cast<DWORD>(id);
+}
+
+} // namespace
+
+std::wstring DraftPath(const std::wstring& path) {
+  return path + L"." + std::to_wstring(GetCurrentProcessId()) + kDraftSuffix;
+}
+
+bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name) {
+  const std::optional<DWORD> id = DraftProcessId(name);
+  if (!id)
+    return false;
+  WIN32_FILE_ATTRIBUTE_DATA draft;
+  if (!GetFileAttributesExW((directory + name).c_str(), GetFileExInfoStandard, &draft))
+    return false;
+  ScopedKernelHandle process(
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, *id));
+  if (!process)
+    return GetLastError() == ERROR_INVALID_PARAMETER; // no process has that id
+  if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
+    return true;
+  // Ids are reused: a process that started after the draft was made is not
+  // the one that wrote it.
+  FILETIME started, exited, kernel, user;
+  if (!GetProcessTimes(process.get(), &started, &exited, &kernel, &user))
+    return false;
+  return CompareFileTime(&draft.ftCreationTime, &started) < 0;
+}
 
 bool ReplaceProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
                           const wchar_t* value) {
-  const std::wstring draft = path + kDraftSuffix;
+  const std::wstring draft = DraftPath(path);
   if (CopyFileW(path.c_str(), draft.c_str(), FALSE) &&
       WritePrivateProfileStringW(section, key, value, draft.c_str()) &&
       MoveFileExW(draft.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))

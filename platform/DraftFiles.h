@@ -4,9 +4,20 @@
 
 #include <string>
 
-// Appended to a file's name while it is being written. Drafts left in the job
-// directory by a process that ended are removed when a worker starts.
+// Ends every draft's name. Drafts left in the job directory by a process that
+// ended are removed when a worker starts.
 inline constexpr wchar_t kDraftSuffix[] = L".partial";
+
+// The draft `path` is written as in this process: "<path>.<process id>.partial".
+// The id keeps processes sharing a directory off each other's drafts, and tells
+// a draft being written from one whose writer has ended.
+std::wstring DraftPath(const std::wstring& path);
+
+// True when the draft `name` in `directory` was left by a process that has
+// ended: none runs under the id in its name, or the one that does started after
+// the draft was made. A name without an id, or a process that cannot be asked,
+// gives false, so a draft still being written is never taken for abandoned.
+bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name);
 
 // Sets `key` in `section` of the existing ini file `path` to `value`, through
 // a copy that then replaces the file. Returns false, with the file unchanged,

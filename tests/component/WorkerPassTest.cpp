@@ -1,6 +1,7 @@
 #include "component/ProcessState.h"
 #include "component/QuillmarkImpl.h"
 #include "component/Worker.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,30 @@ TEST_F(WorkerThreadTest, PassesOfSeveralReportersNeverOverlap) {
   third.Stop();
   EXPECT_GE(passes, 3);
   EXPECT_EQ(overlaps, 0);
+}
+
+TEST_F(WorkerThreadTest, AHandInWhileTheWorkerStartsIsNeverTakenForAnAbandonedDraft) {
+  // A starting worker removes abandoned drafts while the host may already be
+  // handing a job in; every hand-in must still arrive whole.
+  SetWorkerHooksForTesting({[] {}, [](ReporterState&) {}});
+  const std::wstring jobs = testing_files::FreshJobDirectory();
+  const std::wstring sources = testing_files::FreshFolder(L"hand-ins");
+  constexpr int kRounds = 100;
+  QuillmarkImpl reporter;
+  for (int i = 0; i < kRounds; ++i) {
+    // A kind of its own each round, so names never collide within a second.
+    const std::wstring source = sources + L"HandIn" + std::to_wstring(i) + L".report";
+    ASSERT_TRUE(testing_files::WriteTextFile(source, "[Item]\r\nKey=Value\r\n"));
+    ASSERT_EQ(reporter.Start(), S_OK);
+    EXPECT_EQ(reporter.Notify(NotifyKind::JobFile, source.c_str()), S_OK) << "round " << i;
+    EXPECT_EQ(reporter.Stop(), S_OK);
+  }
+  const std::vector<std::wstring> names = testing_files::DirectoryNames(jobs);
+  EXPECT_EQ(names.size(), static_cast<size_t>(kRounds));
+  for (const std::wstring& name : names) {
+    EXPECT_TRUE(name.ends_with(L".report")) << name;
+    EXPECT_EQ(testing_files::ReadTextFile(jobs + name), "[Item]\r\nKey=Value\r\n");
+  }
 }
 
 } // namespace

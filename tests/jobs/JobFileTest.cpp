@@ -76,7 +76,7 @@ TEST_F(JobFileTest, ContentIsWrittenUnderADraftNameAndAppearsWhole) {
                 },
                 &path),
             0u);
-  EXPECT_EQ(draft, target + L".partial");
+  EXPECT_EQ(draft, DraftPath(target));
   EXPECT_EQ(path, target);
   EXPECT_EQ(ReadTextFile(target), "[Tal]\r\nInstalled=1\r\n");
   EXPECT_EQ(DirectoryNames(directory_),

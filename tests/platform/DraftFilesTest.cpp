@@ -32,11 +32,12 @@ TEST_F(ReplaceProfileStringTest, FailureLeavesTheFileAsItWasAndNoDraft) {
   const std::wstring file = folder_ + L"job.report";
   const std::string content = "[Tal]\r\nInstalled=1\r\n";
   ASSERT_TRUE(WriteTextFile(file, content));
-  ASSERT_TRUE(CreateDirectoryW((file + L".partial").c_str(), nullptr));
+  const std::wstring draft = DraftPath(file);
+  ASSERT_TRUE(CreateDirectoryW(draft.c_str(), nullptr));
   EXPECT_FALSE(ReplaceProfileString(file, L"Tal", L"Reported", L"1"));
   EXPECT_EQ(ReadTextFile(file), content);
   EXPECT_EQ(DirectoryNames(folder_),
-            (std::vector<std::wstring>{L"job.report", L"job.report.partial"}));
+            (std::vector<std::wstring>{L"job.report", draft.substr(folder_.size())}));
 }
 
 } // namespace
