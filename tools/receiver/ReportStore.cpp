@@ -83,6 +83,23 @@ std::string Attribute(const ScanItem& item, const char* name) {
   return found == item.end() ? std::string() : found->second;
 }
 
+// Prints `heading`, then a line made by `line` for each row `sql` gives for
+// `machine`, or "none" when there is no row.
+template <typename Line>
+void PrintRows(std::ostream& out, sqlite3* database, const char* sql, const std::string& machine,
+               const char* heading, Line line) {
+  Statement rows(database, sql);
+  rows.Bind(machine);
+  out << "  " << heading << ":\n";
+  bool any = false;
+  while (rows.Step()) {
+    any = true;
+    out << "    " << line(rows) << "\n";
+  }
+  if (!any)
+    out << "    none\n";
+}
+
 } // namespace
 
 ReportStore::ReportStore(const std::string& path) {
@@ -185,44 +202,22 @@ void ReportStore::PrintSummary(std::ostream& out) {
     else
       out << "  last heartbeat: none\n";
 
-    Statement reports(database_.get(), "SELECT code, stamp FROM reports "
-                                       "WHERE machine = ? AND code <> 9 ORDER BY id");
-    reports.Bind(machine);
-    out << "  install and uninstall reports:\n";
-    bool anyReport = false;
-    while (reports.Step()) {
-      anyReport = true;
-      out << "    " << ReportKind(reports.Number(0)) << " at " << StampTime(reports.Text(1))
-          << "\n";
-    }
-    if (!anyReport)
-      out << "    none\n";
-
-    Statement items(database_.get(), "SELECT key_path, value_name, file_path, version, enabled "
-                                     "FROM scan_items WHERE machine = ? ORDER BY rowid");
-    items.Bind(machine);
-    out << "  scan items:\n";
-    bool anyItem = false;
-    while (items.Step()) {
-      anyItem = true;
-      out << "    " << items.Text(0) << " \"" << items.Text(1) << "\" -> " << items.Text(2)
-          << " (version \"" << items.Text(3) << "\", "
-          << (items.Text(4) == "1" ? "enabled" : "disabled") << ")\n";
-    }
-    if (!anyItem)
-      out << "    none\n";
-
-    Statement values(database_.get(), "SELECT key, value FROM profile_values "
-                                      "WHERE machine = ? ORDER BY key");
-    values.Bind(machine);
-    out << "  profile values:\n";
-    bool anyValue = false;
-    while (values.Step()) {
-      anyValue = true;
-      out << "    " << values.Text(0) << " = " << values.Text(1) << "\n";
-    }
-    if (!anyValue)
-      out << "    none\n";
+    PrintRows(out, database_.get(),
+              "SELECT code, stamp FROM reports WHERE machine = ? AND code <> 9 ORDER BY id",
+              machine, "install and uninstall reports", [](const Statement& row) {
+                return ReportKind(row.Number(0)) + " at " + StampTime(row.Text(1));
+              });
+    PrintRows(out, database_.get(),
+              "SELECT key_path, value_name, file_path, version, enabled "
+              "FROM scan_items WHERE machine = ? ORDER BY rowid",
+              machine, "scan items", [](const Statement& row) {
+                return row.Text(0) + " \"" + row.Text(1) + "\" -> " + row.Text(2) + " (version \"" +
+                       row.Text(3) + "\", " + (row.Text(4) == "1" ? "enabled" : "disabled") + ")";
+              });
+    PrintRows(out, database_.get(),
+              "SELECT key, value FROM profile_values WHERE machine = ? ORDER BY key", machine,
+              "profile values",
+              [](const Statement& row) { return row.Text(0) + " = " + row.Text(1); });
   }
   if (!any)
     out << "no reports received\n";
