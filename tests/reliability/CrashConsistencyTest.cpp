@@ -2,17 +2,16 @@
 // reports: after every kill the job directory and the receiver together still
 // hold every report that was due, and the next start finds nothing it cannot
 // handle.
-#include "BuiltReportServer.h"
 #include "E2eSupport.h"
 #include "HostProcess.h"
 #include "JobLedger.h"
 #include "KillSchedule.h"
+#include "LoopbackReceiverTest.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <thread>
 
 using testing_http::LoopbackHttpServer;
@@ -100,11 +99,9 @@ KillLoopResult KillLoop(const std::wstring& folder, unsigned seed, int kills,
   return result;
 }
 
-TEST(CrashConsistencyTest, HostsKilledAtRandomMomentsLoseNoReport) {
-  if (!BuiltForLoopback())
-    GTEST_SKIP() << "Quillmark.dll does not report to this machine";
-  std::optional<LoopbackHttpServer> receiver;
-  ASSERT_TRUE(ListenAtReportServer(receiver)) << "the report server's port stays busy";
+using CrashConsistencyTest = LoopbackReceiverTest;
+
+TEST_F(CrashConsistencyTest, HostsKilledAtRandomMomentsLoseNoReport) {
   const unsigned seed = KillSeed("HostsKilledAtRandomMomentsLoseNoReport");
 
   // Hosts wait idle for most of a second before their first pass, so a few
@@ -221,11 +218,7 @@ bool KillWhenInstallFileShows(HostProcess& host, const std::wstring& folder, DWO
 
 // Once the record marks the Pym install as queued, an Install job must report
 // it: a later start sees the job, and its producer adds nothing more.
-TEST(CrashConsistencyTest, InstallJobAndRecordAgreeWhenHostsDieAsTheyAreWritten) {
-  if (!BuiltForLoopback())
-    GTEST_SKIP() << "Quillmark.dll does not report to this machine";
-  std::optional<LoopbackHttpServer> receiver;
-  ASSERT_TRUE(ListenAtReportServer(receiver)) << "the report server's port stays busy";
+TEST_F(CrashConsistencyTest, InstallJobAndRecordAgreeWhenHostsDieAsTheyAreWritten) {
   KillSchedule schedule(KillSeed("InstallJobAndRecordAgreeWhenHostsDieAsTheyAreWritten"));
 
   // The Install producer runs on the second producer pass, a minute after

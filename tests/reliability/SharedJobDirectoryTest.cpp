@@ -1,15 +1,13 @@
 // Two hosts working on one job directory at the same time, overlapping, and
 // some of them killed: neither crashes, and every report arrives at least
 // once.
-#include "BuiltReportServer.h"
 #include "E2eSupport.h"
 #include "HostProcess.h"
 #include "JobLedger.h"
 #include "KillSchedule.h"
+#include "LoopbackReceiverTest.h"
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 using testing_http::LoopbackHttpServer;
 using testing_http::RequestLines;
@@ -25,11 +23,9 @@ void ExpectCleanEnd(HostProcess& host, const std::string& which) {
   EXPECT_NE(output.find("Release -> 0"), std::string::npos) << which << ":\n" << output;
 }
 
-TEST(SharedJobDirectoryTest, TwoHostsOnOneJobDirectoryDeliverEveryReport) {
-  if (!BuiltForLoopback())
-    GTEST_SKIP() << "Quillmark.dll does not report to this machine";
-  std::optional<LoopbackHttpServer> receiver;
-  ASSERT_TRUE(ListenAtReportServer(receiver)) << "the report server's port stays busy";
+using SharedJobDirectoryTest = LoopbackReceiverTest;
+
+TEST_F(SharedJobDirectoryTest, TwoHostsOnOneJobDirectoryDeliverEveryReport) {
   KillSchedule schedule(KillSeed("TwoHostsOnOneJobDirectoryDeliverEveryReport"));
   const std::wstring folder = MakeHostFolder(L"shared");
   ASSERT_FALSE(folder.empty());
