@@ -35,7 +35,8 @@ std::optional<DWORD> DraftProcessId(std::wstring_view name) {
 } // namespace
 
 std::wstring DraftPath(const std::wstring& path) {
-  return path + L"." + std::to_wstring(GetCurrentProcessId()) + kDraftSuffix;
+  return path + L"." + std::to_wstring(GetCurrentThreadId()) + L"." +
+         std::to_wstring(GetCurrentProcessId()) + kDraftSuffix;
 }
 
 bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name) {

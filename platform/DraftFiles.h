@@ -8,9 +8,10 @@
 // ended are removed when a worker starts.
 inline constexpr wchar_t kDraftSuffix[] = L".partial";
 
-// The draft `path` is written as in this process: "<path>.<process id>.partial".
-// The id keeps processes sharing a directory off each other's drafts, and tells
-// a draft being written from one whose writer has ended.
+// The draft `path` is written as by this thread:
+// "<path>.<thread id>.<process id>.partial". The ids keep writers sharing a
+// directory, in this process or another, off each other's drafts; the process
+// id tells a draft being written from one whose writer has ended.
 std::wstring DraftPath(const std::wstring& path);
 
 // True when the draft `name` in `directory` was left by a process that has

@@ -50,3 +50,7 @@ std::wstring MakeLongPath(const std::wstring& path) {
     return std::wstring(kUncPrefix) + full.substr(2);
   return std::wstring(kPrefix) + full;
 }
+
+bool FitsProfileFunctions(const std::wstring& path) {
+  return path.size() < MAX_PATH && !StartsWithIgnoringCase(path, kPrefix);
+}

@@ -8,3 +8,7 @@
 // relative parts resolved against the current directory and UNC paths in the
 // "\\?\UNC\server\share" form.
 std::wstring MakeLongPath(const std::wstring& path);
+
+// Whether the private-profile (ini) functions can take `path`: they accept
+// neither the "\\?\" form nor a path of MAX_PATH units or more.
+bool FitsProfileFunctions(const std::wstring& path);

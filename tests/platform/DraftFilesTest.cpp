@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace testing_files;
 
 namespace {
@@ -38,6 +40,19 @@ TEST_F(ReplaceProfileStringTest, FailureLeavesTheFileAsItWasAndNoDraft) {
   EXPECT_EQ(ReadTextFile(file), content);
   EXPECT_EQ(DirectoryNames(folder_),
             (std::vector<std::wstring>{L"job.report", draft.substr(folder_.size())}));
+}
+
+// Two workers of one process may write drafts of the same file at once (a
+// pass abandoned by Stop and the next worker's pass): each needs its own.
+TEST(DraftPathTest, EachThreadWritesItsOwnDraftEndingInTheProcessId) {
+  const std::wstring here = DraftPath(L"C:\\jobs\\itemsReportedYet");
+  std::wstring there;
+  std::thread([&] { there = DraftPath(L"C:\\jobs\\itemsReportedYet"); }).join();
+  EXPECT_NE(here, there);
+  const std::wstring ending =
+      L"." + std::to_wstring(GetCurrentProcessId()) + std::wstring(kDraftSuffix);
+  EXPECT_TRUE(here.ends_with(ending)) << here;
+  EXPECT_TRUE(there.ends_with(ending)) << there;
 }
 
 } // namespace
