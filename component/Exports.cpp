@@ -4,8 +4,6 @@
 #include "component/QuillmarkImpl.h"
 #include "jobs/JobFile.h"
 
-#include <new>
-
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
@@ -22,11 +20,12 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID iid, LPVOID* object) {
     return E_INVALIDARG;
   if (!IsEqualIID(iid, IID_IQuillmark))
     return E_NOTIMPL;
-  auto* reporter = new (std::nothrow) QuillmarkImpl();
-  if (!reporter)
-    return E_OUTOFMEMORY;
-  *object = static_cast<IQuillmark*>(reporter);
-  return S_OK;
+  // The reporter's constructor allocates as well, so nothrow new alone would
+  // not keep bad_alloc from reaching the host.
+  return WithoutExceptions([&]() -> HRESULT {
+    *object = static_cast<IQuillmark*>(new QuillmarkImpl());
+    return S_OK;
+  });
 }
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
@@ -46,13 +45,17 @@ HRESULT STDAPICALLTYPE DllUnregisterServer() {
 // arguments rundll32 passes are not used. Returns 0 when the reporter ran, 1
 // when it could not start.
 HRESULT CALLBACK ReportOnUninstall(HWND, HINSTANCE, LPSTR, int) {
-  QuillmarkImpl reporter;
-  if (FAILED(reporter.Start()))
-    return 1;
-  WriteJobFile(L"Uninstall");
-  Sleep(5000);
-  reporter.Stop();
-  return 0;
+  try {
+    QuillmarkImpl reporter;
+    if (FAILED(reporter.Start()))
+      return 1;
+    WriteJobFile(L"Uninstall");
+    Sleep(5000);
+    reporter.Stop();
+    return 0;
+  } catch (...) {
+    return 1; // the reporter's destructor has stopped it
+  }
 }
 
 } // extern "C"

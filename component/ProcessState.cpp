@@ -11,21 +11,41 @@
 #include <atomic>
 
 namespace {
+
 std::atomic<bool> processTerminating{false};
+
+// Never freed by a static destructor of its own: the holder below decides.
+ProcessState* processState = nullptr;
+std::once_flag processStateMade;
+
+// Runs at module unload, after DllMain has said whether the process is
+// ending. Made at load, so it is destroyed after every static made later.
+struct ProcessStateHolder {
+  ~ProcessStateHolder() {
+    ReleaseAtUnload(std::unique_ptr<ProcessState>(processState), IsProcessTerminating());
+    processState = nullptr;
+  }
+} processStateHolder;
+
 } // namespace
 
 ProcessState::~ProcessState() {
   jobProducer.reset();
   jobDirectory.clear();
-  ReleaseComponentBridge();
+  bridge.reset();
   moduleDirectory.clear();
   machineUuid.clear();
   machineGuidText.clear();
 }
 
 ProcessState& Process() {
-  static ProcessState state;
-  return state;
+  std::call_once(processStateMade, [] { processState = new ProcessState(); });
+  return *processState;
+}
+
+void ReleaseAtUnload(std::unique_ptr<ProcessState> state, bool processEnding) {
+  if (processEnding)
+    static_cast<void>(state.release());
 }
 
 void EnsureDirectories() {

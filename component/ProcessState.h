@@ -1,17 +1,21 @@
 // Values shared by every reporter of the process, from module load to unload.
 #pragma once
 
+#include "component/DeliveryLock.h"
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
+class ComponentBridge;
 class JobProducer;
 
 struct ProcessState {
   ProcessState() = default;
-  // Runs at module unload: the producers go first, while everything they
-  // could use is still there; then the job directory, then the other strings.
+  // The producers go first, while everything they could use is still there;
+  // then the job directory, the upload bridge and the other strings.
   ~ProcessState();
   ProcessState(const ProcessState&) = delete;
   ProcessState& operator=(const ProcessState&) = delete;
@@ -30,18 +34,39 @@ struct ProcessState {
   uint32_t producerElapsedMs = 0;
   uint32_t producerPassNumber = 0;
 
+  // Counts every pass of every worker; tells one pass from the next.
+  std::atomic<uint32_t> passNumber{0};
+
   // The producer set, made by the first producer pass; used by workers only.
   std::unique_ptr<JobProducer> jobProducer;
 
-  // Held for a whole pass: the passes of several reporters in one process
-  // share the values above and never run at the same time.
+  // The bridge to the upload component, and the pass that last looked for
+  // the component. Guarded by bridgeLock.
+  std::shared_ptr<ComponentBridge> bridge;
+  uint32_t bridgeLookupPass = 0;
+  std::mutex bridgeLock;
+
+  // Held while a pass reads or changes the values above: the passes of
+  // several reporters in one process share them.
   std::mutex passLock;
+
+  // Held while a worker runs its jobs; a worker abandoned by Stop does not
+  // hold it for the next.
+  DeliveryLock deliveryLock;
 
   // Guards setting the directories and the machine identifier.
   std::mutex setupLock;
 };
 
+// The process's state, made on first use. It is freed when the module
+// unloads while the process goes on; when the process is ending it is left
+// to the system (see ReleaseAtUnload).
 ProcessState& Process();
+
+// Frees `state` at module unload. When the process is ending, a worker the
+// system killed mid-pass may have left it half-changed and the modules it
+// would call may be gone: it is then left untouched.
+void ReleaseAtUnload(std::unique_ptr<ProcessState> state, bool processEnding);
 
 // Fixes the module and job directories on first use and creates the job
 // directory (with missing parents) when it does not exist.

@@ -33,7 +33,7 @@ std::shared_ptr<ReporterState> QuillmarkImpl::State() const {
   return state_;
 }
 
-HRESULT QuillmarkImpl::QueryInterface(REFIID iid, void** object) {
+HRESULT QuillmarkImpl::QueryInterface(REFIID iid, void** object) noexcept {
   if (!object)
     return E_INVALIDARG;
   if (!IsEqualIID(iid, IID_IQuillmark))
@@ -43,91 +43,101 @@ HRESULT QuillmarkImpl::QueryInterface(REFIID iid, void** object) {
   return S_OK;
 }
 
-ULONG QuillmarkImpl::AddRef() {
+ULONG QuillmarkImpl::AddRef() noexcept {
   return static_cast<ULONG>(++refCount_);
 }
 
-ULONG QuillmarkImpl::Release() {
+ULONG QuillmarkImpl::Release() noexcept {
   const int32_t count = --refCount_;
   if (count == 0)
     delete this; // the destructor stops a running worker first
   return static_cast<ULONG>(count);
 }
 
-HRESULT QuillmarkImpl::Start() {
-  std::lock_guard lifecycle(lifecycleLock_);
-  if (started_)
-    return S_FALSE;
+HRESULT QuillmarkImpl::Start() noexcept {
+  return WithoutExceptions([&]() -> HRESULT {
+    std::lock_guard lifecycle(lifecycleLock_);
+    if (started_)
+      return S_FALSE;
 
-  EnsureDirectories();
-  EstablishMachineIdentifier();
+    EnsureDirectories();
+    EstablishMachineIdentifier();
+    if (!spare_)
+      spare_ = std::make_shared<ReporterState>();
 
-  std::shared_ptr<ReporterState> state = State();
-  state->tickMs = 1000;
-  state->jobs.clear();
-  state->dispatchRequested = 1;
-  state->busy = 1;
-  state->hurry = 0;
+    std::shared_ptr<ReporterState> state = State();
+    state->tickMs = 1000;
+    state->jobs.clear();
+    state->dispatchRequested = 1;
+    state->busy = 1;
+    state->hurry = 0;
 
-  DWORD threadId = 0;
-  ScopedKernelHandle thread = StartWorker(state, &threadId);
-  if (!thread) {
+    DWORD threadId = 0;
+    ScopedKernelHandle thread = StartWorker(state, &threadId);
+    if (!thread) {
+      state->busy = 0;
+      return E_FAIL;
+    }
+    threadHandle_ = std::move(thread);
+    threadId_ = threadId;
+    started_ = 1;
     state->busy = 0;
-    return E_FAIL;
-  }
-  threadHandle_ = std::move(thread);
-  threadId_ = threadId;
-  started_ = 1;
-  state->busy = 0;
-  return S_OK;
+    return S_OK;
+  });
 }
 
-HRESULT QuillmarkImpl::Stop() {
-  std::lock_guard lifecycle(lifecycleLock_);
-  if (!started_)
-    return S_FALSE;
+HRESULT QuillmarkImpl::Stop() noexcept {
+  return WithoutExceptions([&]() -> HRESULT {
+    std::lock_guard lifecycle(lifecycleLock_);
+    if (!started_)
+      return S_FALSE;
 
-  // The running worker keeps the cancelled state and its queue, and frees
-  // them when it leaves; the reporter goes on with an empty queue.
-  auto fresh = std::make_shared<ReporterState>();
-  {
-    std::lock_guard lock(stateLock_);
-    state_->cancel.Cancel();
-    fresh->hurry = state_->hurry.load();
-    fresh->dispatchRequested = state_->dispatchRequested.load();
-    fresh->tickMs = 0;
-    fresh->busy = 1;
-    state_ = std::move(fresh);
-  }
-  started_ = 0;
-  threadHandle_.reset();
-  threadId_ = 0;
-  return S_OK;
+    // The running worker keeps the cancelled state and its queue, and frees
+    // them when it leaves; the reporter goes on with the spare, empty one.
+    {
+      std::lock_guard lock(stateLock_);
+      state_->cancel.Cancel();
+      spare_->hurry = state_->hurry.load();
+      spare_->dispatchRequested = state_->dispatchRequested.load();
+      spare_->tickMs = 0;
+      spare_->busy = 1;
+      state_ = std::move(spare_);
+    }
+    started_ = 0;
+    threadHandle_.reset();
+    threadId_ = 0;
+    return S_OK;
+  });
 }
 
-HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) {
-  std::shared_ptr<ReporterState> state = State();
-  BusyScope busy(*state);
-  // Before the first Start the directories are not fixed yet; a job file must
-  // never land in the process's current directory.
-  EnsureDirectories();
-
-  switch (kind) {
-  case NotifyKind::JobFile: {
-    const HRESULT result = CopyJobFile(path);
-    state->dispatchRequested = 1;
-    return result;
-  }
-  case NotifyKind::ProductUninstall:
-    WriteJobFile(L"Uninstall");
-    RunUninstallReporter();
-    state->hurry = 1;
+HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) noexcept {
+  return WithoutExceptions([&]() -> HRESULT {
+    std::shared_ptr<ReporterState> state = State();
+    BusyScope busy(*state);
+    switch (kind) {
+    case NotifyKind::JobFile: {
+      // Before the first Start the directories are not fixed yet; a job file
+      // must never land in the process's current directory.
+      EnsureDirectories();
+      const HRESULT result = CopyJobFile(path);
+      state->dispatchRequested = 1;
+      return result;
+    }
+    case NotifyKind::ProductUninstall:
+      EnsureDirectories();
+      WriteJobFile(L"Uninstall");
+      RunUninstallReporter();
+      state->hurry = 1;
+      // The uninstall report goes out on the next pass, not at the next
+      // timed dispatch.
+      state->dispatchRequested = 1;
+      return S_OK;
+    case NotifyKind::DispatchNow:
+      state->dispatchRequested = 1;
+      return S_OK;
+    }
     return S_OK;
-  case NotifyKind::DispatchNow:
-    state->dispatchRequested = 1;
-    return S_OK;
-  }
-  return S_OK;
+  });
 }
 
 HRESULT CopyJobFile(LPCWSTR path) {

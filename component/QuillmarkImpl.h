@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 
 class QuillmarkImpl final : public IQuillmark {
 public:
@@ -17,12 +18,16 @@ public:
   QuillmarkImpl(const QuillmarkImpl&) = delete;
   QuillmarkImpl& operator=(const QuillmarkImpl&) = delete;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE Start() override;
-  HRESULT STDMETHODCALLTYPE Stop() override;
-  HRESULT STDMETHODCALLTYPE Notify(NotifyKind kind, LPCWSTR path) override;
+  // No exception leaves these: the host's process must not end because of
+  // this component. A failure that is not one of the results below comes
+  // back as E_OUTOFMEMORY when memory ran out, else E_FAIL.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override;
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+  ULONG STDMETHODCALLTYPE Release() noexcept override;
+  HRESULT STDMETHODCALLTYPE Start() noexcept override;
+  // Needs no memory, so it cannot fail for the lack of it.
+  HRESULT STDMETHODCALLTYPE Stop() noexcept override;
+  HRESULT STDMETHODCALLTYPE Notify(NotifyKind kind, LPCWSTR path) noexcept override;
 
   // The state the current (or next) worker works on.
   std::shared_ptr<ReporterState> State() const;
@@ -40,7 +45,21 @@ private:
   std::mutex lifecycleLock_;
   mutable std::mutex stateLock_; // guards the pointer only
   std::shared_ptr<ReporterState> state_;
+  // Made by Start for the Stop that follows, which hands it to the reporter
+  // in place of the state its worker keeps.
+  std::shared_ptr<ReporterState> spare_;
 };
+
+// Runs `call`, turning an exception into the result a host can handle.
+template <typename Call> HRESULT WithoutExceptions(Call&& call) noexcept {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
 
 // Copies the file at `path` into the job directory as a job file named by the
 // current time stamp and the file's stem. Returns S_OK or E_FAIL.

@@ -1,7 +1,9 @@
 #include "component/Worker.h"
 
+#include "component/DeliveryLock.h"
 #include "component/Dispatch.h"
 #include "component/ProcessState.h"
+#include "jobs/ReportRequest.h"
 #include "platform/ModulePaths.h"
 #include "producers/JobProducer.h"
 
@@ -12,6 +14,10 @@ namespace {
 
 constexpr uint32_t kDispatchIntervalMs = 180000;
 constexpr uint32_t kProducerIntervalMs = 60000;
+
+// While hurrying, passes still pause this long: no more than ten a second,
+// so a failing request is not retried in a tight loop.
+constexpr uint32_t kHurriedPauseMs = 100;
 
 struct WorkerStartInfo {
   std::shared_ptr<ReporterState> state;
@@ -105,8 +111,8 @@ DWORD WINAPI WorkerMain(LPVOID startInfo) {
     {
       std::lock_guard pass(Process().passLock);
       if (!state->cancel.IsCancelled()) {
-        RemoveAbandonedDrafts();
-        CleanUpCompletedJobs();
+        Guarded(RemoveAbandonedDrafts);
+        Guarded(CleanUpCompletedJobs);
       }
     }
     while (!state->cancel.IsCancelled()) {
@@ -121,8 +127,10 @@ DWORD WINAPI WorkerMain(LPVOID startInfo) {
 }
 
 void SleepBeforePass(ReporterState& state) {
-  if (state.hurry)
+  if (state.hurry) {
+    state.cancel.WaitFor(kHurriedPauseMs);
     return;
+  }
   if (state.cancel.WaitFor(state.tickMs))
     return;
   while (state.busy) {
@@ -133,35 +141,48 @@ void SleepBeforePass(ReporterState& state) {
 
 bool RunPass(ReporterState& state) {
   ProcessState& process = Process();
+  {
+    // Timers, producers and dispatch touch what every worker of the process
+    // shares. None of them waits on the network or a sibling component.
+    std::lock_guard pass(process.passLock);
+    if (state.cancel.IsCancelled())
+      return false;
+    ++process.passNumber;
+
+    if (process.dispatchElapsedMs > kDispatchIntervalMs) {
+      state.dispatchRequested = 1;
+      process.dispatchElapsedMs = 0;
+    }
+
+    if (process.producerElapsedMs == 0 || process.producerElapsedMs > kProducerIntervalMs) {
+      process.producerElapsedMs = 0;
+      ++process.producerPassNumber;
+      Guarded(ProducerPass);
+      if (state.cancel.IsCancelled())
+        return false;
+      if (state.jobs.empty())
+        state.dispatchRequested = 1;
+    }
+
+    if (state.dispatchRequested.exchange(0)) {
+      Guarded([&] { Dispatch(state); });
+      if (state.cancel.IsCancelled())
+        return false;
+    }
+  }
+
+  {
+    // The jobs may wait on a request or a sibling component for long; a pass
+    // abandoned there holds no later worker up.
+    const DeliveryScope delivery(process.deliveryLock, state.cancel);
+    if (!delivery.held())
+      return false;
+    RunJobs(state);
+  }
+
   std::lock_guard pass(process.passLock);
   if (state.cancel.IsCancelled())
     return false;
-
-  if (process.dispatchElapsedMs > kDispatchIntervalMs) {
-    state.dispatchRequested = 1;
-    process.dispatchElapsedMs = 0;
-  }
-
-  if (process.producerElapsedMs == 0 || process.producerElapsedMs > kProducerIntervalMs) {
-    process.producerElapsedMs = 0;
-    ++process.producerPassNumber;
-    Guarded(ProducerPass);
-    if (state.cancel.IsCancelled())
-      return false;
-    if (state.jobs.empty())
-      state.dispatchRequested = 1;
-  }
-
-  if (state.dispatchRequested.exchange(0)) {
-    Guarded([&] { Dispatch(state); });
-    if (state.cancel.IsCancelled())
-      return false;
-  }
-
-  RunJobs(state);
-  if (state.cancel.IsCancelled())
-    return false;
-
   const uint32_t tick = state.tickMs;
   process.dispatchElapsedMs += tick;
   process.producerElapsedMs += tick;
@@ -169,21 +190,27 @@ bool RunPass(ReporterState& state) {
 }
 
 void RunJobs(ReporterState& state) {
-  std::vector<Jobs::ReportJob*> finished;
-  for (const auto& job : state.jobs) {
+  // One unreachable server costs one attempt a pass, not one per job.
+  const ReportPass reportPass;
+  std::vector<bool> finished(state.jobs.size(), false);
+  for (size_t i = 0; i < state.jobs.size(); ++i) {
     if (state.cancel.IsCancelled())
       return;
+    Jobs::ReportJob& job = *state.jobs[i];
     int32_t result = 1;
-    Guarded([&] { result = job->Execute(0); });
+    Guarded([&] { result = job.Execute(0); });
     if (result != 0)
       continue;
     // A pass abandoned by Stop completes no job: its report may not have been
     // delivered as far as the next start can tell.
-    if (!state.cancel.RunUnlessCancelled([&] { job->Complete(); }))
+    if (!state.cancel.RunUnlessCancelled([&] { job.Complete(); }))
       return;
-    finished.push_back(job.get());
+    finished[i] = true;
   }
-  std::erase_if(state.jobs, [&](const auto& job) {
-    return std::find(finished.begin(), finished.end(), job.get()) != finished.end();
-  });
+  size_t kept = 0;
+  for (size_t i = 0; i < state.jobs.size(); ++i) {
+    if (!finished[i])
+      state.jobs[kept++] = std::move(state.jobs[i]);
+  }
+  state.jobs.resize(kept);
 }

@@ -3,6 +3,7 @@
 #include "component/ProcessState.h"
 
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -22,11 +23,6 @@ using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**
 
 constexpr CLSID kNullClassId{};
 
-std::mutex bridgeLock;
-// A plain pointer: the bridge is released at unload by ReleaseComponentBridge,
-// never by a static destructor that might run while the process ends.
-ComponentBridge* processBridge = nullptr;
-
 } // namespace
 
 ComponentBridge::ComponentBridge(const wchar_t* library) : module_(LoadLibraryW(library)) {
@@ -41,24 +37,26 @@ ComponentBridge::ComponentBridge(const wchar_t* library) : module_(LoadLibraryW(
   uploader_.reset(uploader);
 }
 
-ComponentBridge* GetComponentBridge() {
-  std::lock_guard lock(bridgeLock);
-  if (!processBridge)
-    processBridge = new ComponentBridge(L"Brantle.dll");
-  return processBridge;
-}
-
-void ReleaseComponentBridge() {
-  std::lock_guard lock(bridgeLock);
-  if (!IsProcessTerminating())
-    delete processBridge;
-  processBridge = nullptr;
+std::shared_ptr<ComponentBridge> GetComponentBridge() {
+  ProcessState& process = Process();
+  std::lock_guard lock(process.bridgeLock);
+  const uint32_t pass = process.passNumber;
+  const bool lookAgain =
+      !process.bridge || (!process.bridge->uploader() && process.bridgeLookupPass != pass);
+  if (lookAgain) {
+    // The bridge that found nothing goes first, so the library it holds is
+    // freed and loaded afresh.
+    process.bridge.reset();
+    process.bridge = std::make_shared<ComponentBridge>(L"Brantle.dll");
+    process.bridgeLookupPass = pass;
+  }
+  return process.bridge;
 }
 
 HRESULT HandOverFile(const ComponentBridge* bridge, const std::wstring& path, LONG kind) {
   IUploader* uploader = bridge ? bridge->uploader() : nullptr;
   if (!uploader)
-    return S_OK;
+    return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
   HRESULT result = uploader->SetCallback(&uploadCallback);
   if (FAILED(result))
     return result;

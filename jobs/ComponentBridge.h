@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 // The kind code the uploader is told for each kind of report file.
@@ -21,8 +22,7 @@ inline constexpr wchar_t kUploadOptionValue[] = L"3=kgje9,ba:zeh";
 class ComponentBridge {
 public:
   // Loads `library` by the normal DLL search and asks its DllGetClassObject
-  // for the uploader. When either is missing the bridge has no uploader, and
-  // the library is not looked for again by this bridge.
+  // for the uploader. When either is missing the bridge has no uploader.
   explicit ComponentBridge(const wchar_t* library);
   ComponentBridge(const ComponentBridge&) = delete;
   ComponentBridge& operator=(const ComponentBridge&) = delete;
@@ -43,16 +43,18 @@ private:
   ScopedGeneric<UploaderTraits> uploader_;
 };
 
-// The process's bridge to "Brantle.dll", made on the first call. A component
-// missing then stays missing until the module unloads.
-ComponentBridge* GetComponentBridge();
-
-// Releases the process's bridge, the uploader before the library, at module
-// unload. When the process is ending the component may already be gone, so
-// nothing is called and the bridge is left to the system.
-void ReleaseComponentBridge();
+// The process's bridge to "Brantle.dll". A component that was missing is
+// looked for again, at most once a worker pass, so one installed while the
+// host runs is found. The bridge stays valid for as long as the caller holds
+// it, even when a later pass looks again.
+std::shared_ptr<ComponentBridge> GetComponentBridge();
 
 // Hands the file at `path` to the bridge's uploader under `kind`. Returns the
 // first negative result of the call sequence, else the result of
-// StartUpload; 0 when there is no uploader. Callers test only the sign.
+// StartUpload. Without an uploader nothing is delivered, and the result says
+// so: HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND). Callers test only the sign.
 HRESULT HandOverFile(const ComponentBridge* bridge, const std::wstring& path, LONG kind);
+inline HRESULT HandOverFile(const std::shared_ptr<ComponentBridge>& bridge,
+                            const std::wstring& path, LONG kind) {
+  return HandOverFile(bridge.get(), path, kind);
+}

@@ -4,8 +4,11 @@
 #include "component/MachineIdentifier.h"
 #include "jobs/ReportRequest.h"
 #include "platform/DraftFiles.h"
+#include "platform/LongPath.h"
 
 #include <windows.h>
+
+#include <iterator>
 
 namespace Jobs {
 
@@ -24,6 +27,13 @@ constexpr Product kProducts[] = {
     {L"Tal", ReportCode::TalInstall, 1},
     {L"Pym", ReportCode::PymInstall, 0},
 };
+static_assert(std::size(kProducts) == 2);
+
+// Whether the job file is gone for good. Any other failure to look at it (no
+// access, a network error) says nothing about its content.
+bool IsGone(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 bool IsDue(const Product& product, const std::wstring& file) {
   const wchar_t* path = file.c_str();
@@ -36,30 +46,52 @@ bool IsDue(const Product& product, const std::wstring& file) {
 } // namespace
 
 int32_t Install::Execute(int) {
+  // The ini functions take neither long paths nor the "\\?\" form; the marks
+  // are saved through a draft, whose name is the longer one. Without them
+  // nothing could be marked, and every run would send again.
+  if (!FitsProfileFunctions(DraftPath(filePath))) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 1;
+  }
   // Reading a vanished file would report Tal by default, and writing
   // "Reported" would bring the job back: without its file it has nothing to do.
-  if (GetFileAttributesW(filePath.c_str()) == INVALID_FILE_ATTRIBUTES)
-    return 0;
+  if (GetFileAttributesW(MakeLongPath(filePath).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (IsGone(error))
+      return 0;
+    SetLastError(error);
+    return 1;
+  }
 
   DWORD failure = ERROR_SUCCESS;
-  for (const Product& product : kProducts) {
+  for (size_t i = 0; i < std::size(kProducts); ++i) {
+    const Product& product = kProducts[i];
     if (!IsDue(product, filePath))
       continue;
-    if (WorkerCancelled())
-      return 1;
-    const DWORD sent = SendReport(ReportPath(product.code, MachineUuid(), timeStampText));
-    if (sent != ERROR_SUCCESS) {
-      failure = sent;
-      continue;
+    if (!sentUnmarked_[i]) {
+      if (WorkerCancelled())
+        return 1;
+      const DWORD sent = SendReport(ReportPath(product.code, MachineUuid(), timeStampText));
+      if (sent != ERROR_SUCCESS) {
+        failure = sent;
+        continue;
+      }
+      sentUnmarked_[i] = true;
     }
     // Rewritten through a copy: a host ended during the write must not leave
     // the file empty, which would lose the products not yet sent.
-    RunSideEffect([&] { ReplaceProfileString(filePath, product.section, L"Reported", L"1"); });
+    bool marked = false;
+    RunSideEffect(
+        [&] { marked = ReplaceProfileString(filePath, product.section, L"Reported", L"1"); });
+    if (marked)
+      sentUnmarked_[i] = false;
+    else
+      failure = ERROR_WRITE_FAULT;
   }
 
   // Pending while the file still shows a product to report that is not
-  // reported: the next run sends only those, so no report is lost to a failed
-  // send.
+  // marked: the next run sends only those not sent yet, so no report is lost
+  // to a failed send and none is repeated for a failed mark.
   for (const Product& product : kProducts) {
     if (IsDue(product, filePath)) {
       if (failure != ERROR_SUCCESS)

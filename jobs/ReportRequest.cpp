@@ -3,6 +3,8 @@
 #include "ReportServer.h"
 #include "jobs/HttpRequest.h"
 
+#include <wininet.h>
+
 #include <mutex>
 #include <optional>
 
@@ -12,6 +14,8 @@ struct ServerAddress {
   std::wstring host;
   unsigned short port;
 };
+
+thread_local ReportPass* currentPass = nullptr;
 
 std::mutex& TestServerLock() {
   static std::mutex lock;
@@ -52,9 +56,31 @@ std::wstring ReportPath(ReportCode code, const std::wstring& machineUuid,
   return ReportPrefix(code) + machineUuid + L"&ts=" + timeStampText;
 }
 
+bool IsServerUnreachable(DWORD error) {
+  return error == ERROR_INTERNET_CANNOT_CONNECT || error == ERROR_INTERNET_NAME_NOT_RESOLVED ||
+         error == ERROR_INTERNET_TIMEOUT;
+}
+
+ReportPass::ReportPass() : previous_(currentPass) {
+  currentPass = this;
+}
+
+ReportPass::~ReportPass() {
+  currentPass = previous_;
+}
+
 DWORD SendReport(const std::wstring& path) {
+  ReportPass* pass = currentPass;
+  if (pass && pass->unreachable_ != ERROR_SUCCESS)
+    return pass->unreachable_;
   const ServerAddress server = ReportServer();
-  return HttpGetRequest(server.host.c_str(), server.port, path.c_str());
+  const DWORD result = HttpGetRequest(server.host.c_str(), server.port, path.c_str());
+  if (pass) {
+    ++pass->attempts_;
+    if (IsServerUnreachable(result))
+      pass->unreachable_ = result;
+  }
+  return result;
 }
 
 void SetReportServerForTesting(const std::wstring& host, unsigned short port) {

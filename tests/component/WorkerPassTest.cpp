@@ -99,6 +99,16 @@ TEST_F(WorkerPassTest, HurryingSkipsTheSleepButNotTheProducerTimer) {
   EXPECT_EQ(producerPasses, (std::vector<int>{1, 3}));
 }
 
+TEST_F(WorkerPassTest, HurriedPassesStillPauseAMoment) {
+  // A failing request retried once a pass must not become a tight loop.
+  state.hurry = 1;
+  state.tickMs = 60000;
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i)
+    SleepBeforePass(state);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 450ms) << "more than ten passes a second";
+}
+
 TEST_F(WorkerPassTest, DispatchNowDuringTheSleepDispatchesInThatPass) {
   QuillmarkImpl reporter;
   std::shared_ptr<ReporterState> shared = reporter.State();
@@ -236,6 +246,57 @@ TEST_F(WorkerThreadTest, StopThenStartGivesAWorkingReporterAgain) {
   ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0) << "no dispatch after restart";
   EXPECT_GT(dispatches, before);
   EXPECT_EQ(reporter.Stop(), S_OK);
+}
+
+TEST_F(WorkerThreadTest, StartAfterStopDoesNotWaitForTheAbandonedPass) {
+  // The first worker's job sits in a call that does not return (a request
+  // without answer, a hung sibling component) when the reporter is stopped.
+  class StuckJob : public CountingJob {
+  public:
+    StuckJob(HANDLE entered, HANDLE release, std::atomic<int>& executed,
+             std::atomic<int>& completed)
+        : CountingJob(0, executed, completed), entered_(entered), release_(release) {}
+    int32_t Execute(int reserved) override {
+      SetEvent(entered_);
+      WaitForSingleObject(release_, INFINITE);
+      return CountingJob::Execute(reserved);
+    }
+
+  private:
+    HANDLE entered_;
+    HANDLE release_;
+  };
+  std::atomic<int> stuckRuns{0}, stuckCompletions{0}, executed{0}, completed{0};
+  std::atomic<int> dispatches{0};
+  SetWorkerHooksForTesting(
+      {[] {},
+       [&](ReporterState& s) {
+         if (dispatches++ == 0)
+           s.jobs.push_back(
+               std::make_unique<StuckJob>(entered, release, stuckRuns, stuckCompletions));
+         else
+           s.jobs.push_back(std::make_unique<CountingJob>(0, executed, completed));
+       }});
+  QuillmarkImpl reporter;
+  ASSERT_EQ(reporter.Start(), S_OK);
+  ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0) << "the first job never ran";
+  HANDLE abandoned = OpenThread(SYNCHRONIZE, FALSE, reporter.ThreadId());
+  ASSERT_NE(abandoned, nullptr);
+  ASSERT_EQ(reporter.Stop(), S_OK);
+
+  ASSERT_EQ(reporter.Start(), S_OK);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (completed == 0 && std::chrono::steady_clock::now() < deadline)
+    Sleep(20);
+  EXPECT_EQ(completed, 1) << "the new worker waited for the abandoned pass";
+  EXPECT_EQ(reporter.Stop(), S_OK);
+
+  // When the stuck call returns at last, the abandoned pass completes nothing.
+  SetEvent(release);
+  EXPECT_EQ(WaitForSingleObject(abandoned, 10000), WAIT_OBJECT_0) << "worker did not end";
+  CloseHandle(abandoned);
+  EXPECT_EQ(stuckRuns, 1);
+  EXPECT_EQ(stuckCompletions, 0);
 }
 
 TEST_F(WorkerThreadTest, PassesOfSeveralReportersNeverOverlap) {

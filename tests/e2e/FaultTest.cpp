@@ -253,6 +253,38 @@ TEST_F(ReportServerFaultTest, StopReturnsAtOnceWhileTheServerNeverAnswers) {
   ExpectLaterRunDelivers(*server);
 }
 
+// A pass that Stop abandoned in a request without answer holds no later
+// start up, and completes nothing when the request returns at last.
+TEST_F(ReportServerFaultTest, StartAfterStopDeliversWhileTheAbandonedRequestHangs) {
+  std::optional<LoopbackHttpServer> server;
+  ASSERT_TRUE(ListenAtReportServer(server, LoopbackHttpServer::kHold))
+      << "port " << ReportServerPort << " stays busy";
+  QueueOneHeartbeat();
+  IQuillmark* first = StartReporter();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(Eventually(15000, [&] { return HeartbeatsSince(*server, 0) == 1; }));
+  ScopedKernelHandle abandoned(std::move(worker_));
+  StopAtOnce(first);
+
+  // The request gives up only after 30 seconds; the next start sends again
+  // long before that.
+  IQuillmark* second = StartReporter();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(Eventually(10000, [&] { return HeartbeatsSince(*server, 0) == 2; }))
+      << "the new worker waited for the abandoned pass";
+
+  server->Release(200);
+  EXPECT_TRUE(
+      Eventually(15000, [&] { return JobFiles() == std::vector<std::wstring>{kCompleted}; }));
+  ASSERT_TRUE(abandoned);
+  EXPECT_EQ(WaitForSingleObject(abandoned.get(), 15000), static_cast<DWORD>(WAIT_OBJECT_0));
+  StopAtOnce(second);
+  ExpectWorkerEnded();
+  EXPECT_EQ(JobFiles(), std::vector<std::wstring>{kCompleted});
+  EXPECT_EQ(HeartbeatsSince(*server, 0), 2u);
+  EXPECT_TRUE(FilesEndingIn(TestJobDirectory(), L".partial").empty());
+}
+
 using JobDirectoryFaultTest = HostFaultTest;
 
 // The job directory goes while the reporter runs, or a file takes its place:

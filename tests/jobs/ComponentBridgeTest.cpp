@@ -1,4 +1,5 @@
 #include "jobs/ComponentBridge.h"
+#include "component/ProcessState.h"
 #include "platform/ModulePaths.h"
 #include "siblings/SiblingControl.h"
 #include "support/TestFiles.h"
@@ -83,52 +84,75 @@ TEST_F(ComponentBridgeTest, NonNegativeResultsCountAsDelivered) {
   EXPECT_EQ(Calls().size(), kFullSequence.size());
 }
 
-TEST_F(ComponentBridgeTest, WithoutUploaderEveryHandOverReturnsZero) {
-  EXPECT_EQ(HandOverFile(nullptr, kReportPath, kScanUploadKind), S_OK);
+constexpr HRESULT kNoUploader = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+
+// Nothing was delivered, so the jobs must keep their findings pending.
+TEST_F(ComponentBridgeTest, WithoutUploaderEveryHandOverFails) {
+  EXPECT_EQ(HandOverFile(nullptr, kReportPath, kScanUploadKind), kNoUploader);
 
   const ComponentBridge missing(L"NoSuchUploader.dll");
   EXPECT_EQ(missing.module(), nullptr);
   EXPECT_EQ(missing.uploader(), nullptr);
-  EXPECT_EQ(HandOverFile(&missing, kReportPath, kScanUploadKind), S_OK);
+  EXPECT_EQ(HandOverFile(&missing, kReportPath, kScanUploadKind), kNoUploader);
 
   // A library without the export stays loaded, without an uploader.
   ComponentBridge noExport(L"Corvane.dll");
   EXPECT_NE(noExport.module(), nullptr);
   EXPECT_EQ(noExport.uploader(), nullptr);
-  EXPECT_EQ(HandOverFile(&noExport, kReportPath, kScanUploadKind), S_OK);
+  EXPECT_EQ(HandOverFile(&noExport, kReportPath, kScanUploadKind), kNoUploader);
 
   const ScopedVariable refuse(kBrantleNoUploaderVariable, L"1");
   ComponentBridge refused(L"Brantle.dll");
   EXPECT_EQ(refused.uploader(), nullptr);
-  EXPECT_EQ(HandOverFile(&refused, kReportPath, kScanUploadKind), S_OK);
+  EXPECT_EQ(HandOverFile(&refused, kReportPath, kScanUploadKind), kNoUploader);
   ASSERT_EQ(Calls().size(), 1u) << "only DllGetClassObject may be called";
   EXPECT_EQ(Calls()[0].find("DllGetClassObject"), 0u);
 }
 
-TEST_F(ComponentBridgeTest, MissingLibraryIsNotLookedForAgain) {
-  const std::wstring late = GetModuleDirectory() + L"LateUploader.dll";
-  DeleteFileW(late.c_str());
-  ComponentBridge bridge(L"LateUploader.dll");
-  ASSERT_EQ(bridge.module(), nullptr);
+// The process's bridge, as a fresh process would find it.
+void ForgetProcessBridge() {
+  ProcessState& process = Process();
+  std::lock_guard lock(process.bridgeLock);
+  process.bridge.reset();
+}
 
-  // The library appearing later changes nothing for this bridge.
-  ASSERT_TRUE(CopyFileW((GetModuleDirectory() + L"Brantle.dll").c_str(), late.c_str(), FALSE));
-  EXPECT_EQ(HandOverFile(&bridge, kReportPath, kScanUploadKind), S_OK);
-  EXPECT_EQ(bridge.module(), nullptr);
-  EXPECT_TRUE(Calls().empty());
-  DeleteFileW(late.c_str());
+TEST_F(ComponentBridgeTest, MissingComponentIsLookedForAgainOnceAPass) {
+  ForgetProcessBridge();
+  const std::wstring installed = GetModuleDirectory() + L"Brantle.dll";
+  const std::wstring away = GetModuleDirectory() + L"Brantle.away";
+  ASSERT_TRUE(MoveFileW(installed.c_str(), away.c_str()));
+  const std::shared_ptr<ComponentBridge> missing = GetComponentBridge();
+  EXPECT_EQ(missing->uploader(), nullptr);
+  EXPECT_EQ(HandOverFile(missing, kReportPath, kScanUploadKind), kNoUploader);
 
-  EXPECT_EQ(GetComponentBridge(), GetComponentBridge());
+  // Installed during the pass: the pass that looked keeps its answer.
+  ASSERT_TRUE(MoveFileW(away.c_str(), installed.c_str()));
+  EXPECT_EQ(GetComponentBridge(), missing);
+  EXPECT_EQ(missing->uploader(), nullptr);
+
+  ++Process().passNumber;
+  const std::shared_ptr<ComponentBridge> found = GetComponentBridge();
+  ASSERT_NE(found->uploader(), nullptr);
+  ClearCalls();
+  EXPECT_EQ(HandOverFile(found, kReportPath, kScanUploadKind), S_OK);
+  EXPECT_EQ(Calls(), kFullSequence);
+
+  // Once found, it is kept: later passes load nothing again.
+  ++Process().passNumber;
+  EXPECT_EQ(GetComponentBridge(), found);
 }
 
 TEST_F(ComponentBridgeTest, ReleaseFreesTheUploaderBeforeTheLibrary) {
-  ReleaseComponentBridge();
+  ForgetProcessBridge();
   ClearCalls();
-  ComponentBridge* bridge = GetComponentBridge();
+  std::shared_ptr<ComponentBridge> bridge = GetComponentBridge();
   ASSERT_NE(bridge->uploader(), nullptr);
   EXPECT_EQ(HandOverFile(bridge, kReportPath, kScanUploadKind), S_OK);
 
-  ReleaseComponentBridge();
+  // A pass that still holds the bridge keeps it alive; the last holder frees it.
+  ForgetProcessBridge();
+  EXPECT_NE(Calls().back(), "Unload");
+  bridge.reset();
   const std::vector<std::string> calls = Calls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[calls.size() - 2], "Release -> 0");

@@ -81,6 +81,38 @@ TEST(HttpRequestTest, WaitsForTheAnswer) {
   release.join();
 }
 
+TEST(ReportPassTest, AnUnreachableServerIsTriedOnceAPass) {
+  SetReportServerForTesting(L"127.0.0.1", RefusingPort());
+  for (int pass = 0; pass < 2; ++pass) {
+    const ReportPass reports;
+    for (int job = 0; job < 3; ++job)
+      EXPECT_EQ(SendReport(kPath), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+    EXPECT_EQ(reports.Attempts(), 1u) << "pass " << pass;
+  }
+
+  // A server that answers, even with an error or by dropping the
+  // connection, is reachable: every report of the pass is tried.
+  for (const int status : {500, LoopbackHttpServer::kReset}) {
+    LoopbackHttpServer server(status);
+    SetReportServerForTesting(L"127.0.0.1", server.Port());
+    const ReportPass reports;
+    for (int job = 0; job < 3; ++job)
+      SendReport(kPath);
+    EXPECT_EQ(reports.Attempts(), 3u) << "status " << status;
+    EXPECT_EQ(server.Requests().size(), 3u);
+  }
+  ClearReportServerForTesting();
+}
+
+TEST(ReportPassTest, UnreachableMeansNoServerToTalkTo) {
+  for (const DWORD error :
+       {ERROR_INTERNET_CANNOT_CONNECT, ERROR_INTERNET_NAME_NOT_RESOLVED, ERROR_INTERNET_TIMEOUT})
+    EXPECT_TRUE(IsServerUnreachable(error)) << error;
+  for (const DWORD error : {DWORD{ERROR_SUCCESS}, DWORD{ERROR_INTERNET_CONNECTION_RESET},
+                            DWORD{ERROR_INTERNET_CONNECTION_ABORTED}, DWORD{ERROR_OUTOFMEMORY}})
+    EXPECT_FALSE(IsServerUnreachable(error)) << error;
+}
+
 TEST(HttpRequestTest, LeavesNoHandleOpen) {
   LoopbackHttpServer server;
   const unsigned short refusing = RefusingPort();

@@ -3,6 +3,7 @@
 #include "component/ProcessState.h"
 #include "jobs/JobFile.h"
 #include "jobs/ReportRequest.h"
+#include "platform/ScopedHandle.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestFiles.h"
 
@@ -127,14 +128,61 @@ TEST_F(InstallTest, AfterTalWasSentAndPymFailedOnlyPymIsSentAgain) {
   EXPECT_EQ(Reported(L"Pym"), 1);
 }
 
-TEST_F(InstallTest, JobWhoseFileIsGoneSendsNothingAndWritesNothing) {
+TEST_F(InstallTest, AReportWhoseMarkCannotBeSavedIsNotSentAgainByTheJob) {
   LoopbackHttpServer server;
   SendTo(server.Port());
   const auto job = JobWith("[Tal]\r\nInstalled=1\r\n");
-  ASSERT_TRUE(DeleteFileW(job->filePath.c_str()));
+  {
+    // A scanner or backup tool holds the file open: it can be read, not
+    // replaced, so the mark cannot be saved.
+    const ScopedFileHandle held(CreateFileW(job->filePath.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    for (int run = 0; run < 3; ++run)
+      EXPECT_EQ(job->Execute(0), 1) << "run " << run;
+    EXPECT_EQ(RequestLines(server), std::vector<std::string>{ReportLine(11)});
+    EXPECT_EQ(Reported(L"Tal"), -1);
+  }
+  // Let go: the mark is saved and the job is done, without a second report.
   EXPECT_EQ(job->Execute(0), 0);
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(Reported(L"Tal"), 1);
+  EXPECT_EQ(DirectoryNames(jobs_), std::vector<std::wstring>{kJobName});
+}
+
+TEST_F(InstallTest, OnlyAFileThatIsGoneCompletesTheJobUnsent) {
+  LoopbackHttpServer server;
+  SendTo(server.Port());
+  const struct {
+    const char* name;
+    std::wstring path;
+    int32_t result;
+  } cases[] = {
+      {"file deleted", jobs_ + kJobName, 0},
+      {"folder deleted", jobs_ + L"gone\\" + kJobName, 0},
+      // Any other failure to look at the file says nothing about it.
+      {"name refused", jobs_ + L"refused<\\" + kJobName, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto job = JobWith("[Tal]\r\nInstalled=1\r\n");
+    ASSERT_TRUE(DeleteFileW(job->filePath.c_str()));
+    job->filePath = c.path;
+    EXPECT_EQ(job->Execute(0), c.result);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(DirectoryNames(jobs_).empty());
+  }
+}
+
+TEST_F(InstallTest, InAFolderTooLongForTheIniFunctionsItStaysPendingUnsent) {
+  LoopbackHttpServer server;
+  SendTo(server.Port());
+  const auto job = JobWith("[Tal]\r\nInstalled=1\r\n");
+  job->filePath = L"C:\\" + std::wstring(300, L'j') + L"\\" + kJobName;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(job->Execute(0), 1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
   EXPECT_TRUE(server.Requests().empty());
-  EXPECT_TRUE(DirectoryNames(jobs_).empty());
 }
 
 TEST_F(InstallTest, MadeForItsKindAndQueuedAfterAllOthers) {

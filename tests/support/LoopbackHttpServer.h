@@ -185,14 +185,19 @@ public:
   }
 
 private:
+  // Each connection is served on its own thread, so a held answer does not
+  // keep later requests from being received and recorded.
   void Serve() {
+    std::vector<std::thread> connections;
     while (!Stopping()) {
       if (!Readable(listener_.get(), 50))
         continue;
       Socket client(Winsock::Get().accept(listener_.get(), nullptr, nullptr));
       if (client)
-        Handle(client);
+        connections.emplace_back([this, client = std::move(client)] { Handle(client); });
     }
+    for (std::thread& connection : connections)
+      connection.join();
   }
 
   void Handle(const Socket& client) {

@@ -1,0 +1,78 @@
+// Memory running out inside a host call must not take the host down: every
+// entry point returns a result instead of letting the exception through.
+#include "component/QuillmarkImpl.h"
+#include "component/Worker.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace {
+// Allocations of the thread that sets it fail; the worker's never do.
+thread_local bool failAllocations = false;
+} // namespace
+
+void* operator new(std::size_t size) {
+  if (failAllocations)
+    throw std::bad_alloc();
+  if (void* block = std::malloc(size ? size : 1))
+    return block;
+  throw std::bad_alloc();
+}
+
+namespace {
+
+class OutOfMemory {
+public:
+  OutOfMemory() { failAllocations = true; }
+  ~OutOfMemory() { failAllocations = false; }
+  OutOfMemory(const OutOfMemory&) = delete;
+  OutOfMemory& operator=(const OutOfMemory&) = delete;
+};
+
+class ExceptionBarrierTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetWorkerHooksForTesting({[] {}, [](ReporterState&) {}});
+  }
+  void TearDown() override { SetWorkerHooksForTesting({}); }
+};
+
+TEST_F(ExceptionBarrierTest, HostCallsReturnOutOfMemoryAndStoppingNeedsNone) {
+  const std::wstring source = testing_files::FreshFolder(L"barrier") + L"Alive.report";
+  ASSERT_TRUE(testing_files::WriteTextFile(source, ""));
+  auto reporter = std::make_unique<QuillmarkImpl>();
+  {
+    const OutOfMemory none;
+    EXPECT_EQ(reporter->Start(), E_OUTOFMEMORY);
+  }
+  EXPECT_FALSE(reporter->IsStarted());
+
+  ASSERT_EQ(reporter->Start(), S_OK);
+  HANDLE first = OpenThread(SYNCHRONIZE, FALSE, reporter->ThreadId());
+  {
+    const OutOfMemory none;
+    EXPECT_EQ(reporter->Notify(NotifyKind::JobFile, source.c_str()), E_OUTOFMEMORY);
+    EXPECT_EQ(reporter->Notify(NotifyKind::DispatchNow, nullptr), S_OK);
+    EXPECT_EQ(reporter->Stop(), S_OK);
+  }
+  EXPECT_FALSE(reporter->IsStarted());
+
+  // The last release of a started reporter stops it from its destructor.
+  ASSERT_EQ(reporter->Start(), S_OK);
+  HANDLE second = OpenThread(SYNCHRONIZE, FALSE, reporter->ThreadId());
+  {
+    const OutOfMemory none;
+    reporter.reset();
+  }
+  for (HANDLE worker : {first, second}) {
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0) << "a worker did not end";
+    CloseHandle(worker);
+  }
+}
+
+} // namespace
