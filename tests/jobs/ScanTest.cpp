@@ -269,6 +269,30 @@ TEST_F(ScanTest, FailedHandOverKeepsTheJobPendingAndTheCounterAsItWas) {
   EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n7\r\n9\r\n");
 }
 
+TEST_F(ScanTest, WithoutTheUploadComponentNothingIsCountedUntilItIsThere) {
+  WriteCounter(std::string(kBom) + "3\r\n");
+  WriteScanResult(OneSource({"3", "9"}));
+  const std::wstring installed = GetModuleDirectory() + L"Brantle.dll";
+  const std::wstring away = GetModuleDirectory() + L"Brantle.away";
+  {
+    std::lock_guard lock(Process().bridgeLock);
+    Process().bridge.reset();
+  }
+  ASSERT_TRUE(MoveFileW(installed.c_str(), away.c_str()));
+  for (int pass = 0; pass < 2; ++pass) {
+    ++Process().passNumber;
+    EXPECT_EQ(job_->Execute(0), -1);
+  }
+  EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n");
+
+  // Installed while the host runs: a later pass finds it.
+  ASSERT_TRUE(MoveFileW(away.c_str(), installed.c_str()));
+  ++Process().passNumber;
+  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_EQ(HandOvers(), std::vector<std::string>{HandOverOfJobFile()});
+  EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n9\r\n");
+}
+
 TEST_F(ScanTest, ScanResultThatCannotBeLoadedChangesNothing) {
   const char* const unreadable[] = {
       nullptr, // no file at all
