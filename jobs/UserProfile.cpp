@@ -9,7 +9,7 @@ namespace Jobs {
 
 int32_t UserProfile::Execute(int) {
   saveFilePath = JobDirectory() + kUserProfileSaveFile;
-  values = CollectUserProfile(ModuleDirectory());
+  values = CollectUserProfile(ModuleDirectory(), values.osVersion, readOsVersion);
   changes = CompareProfiles(values, ReadSavedProfile(saveFilePath));
   if (!changes.Any())
     return 0;

@@ -16,10 +16,14 @@ public:
   // written or the hand-over failed, to be run again.
   int32_t Execute(int reserved) override;
 
-  // What the last run collected and found changed.
+  // What the last run collected and found changed. A run that cannot read
+  // the OS version keeps the one read before.
   UserProfileValues values;
   UserProfileChanges changes;
   std::wstring saveFilePath;
+
+  // Where the OS version is read from.
+  OsVersionReader readOsVersion = GetOsVersionText;
 };
 
 } // namespace Jobs

@@ -66,10 +66,12 @@ bool BootTimeDiffers(const std::wstring& current, const std::wstring& saved) {
 
 } // namespace
 
-UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory) {
+UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory,
+                                     const std::wstring& lastOsVersion,
+                                     OsVersionReader readOsVersion) {
   UserProfileValues values;
   values.startPage = ReadStartPage();
-  values.osVersion = GetOsVersionText();
+  values.osVersion = readOsVersion().value_or(lastOsVersion);
   values.avSoftware = GetAntivirusName();
   const std::wstring config = moduleDirectory + L"RecordConfig.ini";
   values.installProducer = ReadIniValue(config, kInstallSection, L"Producer");

@@ -2,6 +2,8 @@
 // keeps the values last reported, and the rules that decide what changed.
 #pragma once
 
+#include "platform/OsVersion.h"
+
 #include <windows.h>
 
 #include <string>
@@ -60,8 +62,11 @@ inline constexpr ProfileEntry kProfileEntries[] = {
 // clang-format on
 
 // The values of this machine now. The installation record comes from
-// "RecordConfig.ini" in `moduleDirectory` (which ends in a backslash).
-UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory);
+// "RecordConfig.ini" in `moduleDirectory` (which ends in a backslash). When
+// `readOsVersion` fails, the OS version is `lastOsVersion`.
+UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory,
+                                     const std::wstring& lastOsVersion = {},
+                                     OsVersionReader readOsVersion = GetOsVersionText);
 
 // The values last reported, as kept in the save file; missing keys are empty.
 UserProfileValues ReadSavedProfile(const std::wstring& saveFilePath);
