@@ -85,5 +85,12 @@ bool WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& ma
 // every write succeeded.
 bool WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues& values);
 
+// Stores all values in `draftPath`, a copy of the save file or, when there is
+// none, a new UTF-16 file, which keeps text outside the ANSI code page. Read
+// back, the draft gives the values as the save file will keep them. Returns
+// whether every step succeeded.
+bool WriteSaveFileDraft(const std::wstring& saveFilePath, const std::wstring& draftPath,
+                        const UserProfileValues& values);
+
 // Seconds with three decimals and a decimal point: 37.000.
 std::wstring FormatBootTime(float seconds);
