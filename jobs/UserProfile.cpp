@@ -52,6 +52,13 @@ private:
 int32_t UserProfile::Execute(int) {
   saveFilePath = JobDirectory() + kUserProfileSaveFile;
   const std::wstring draftPath = DraftPath(saveFilePath);
+  // Staying pending loses nothing: the job runs again should the paths
+  // become reachable, and nothing is reported that could not be saved.
+  if (!FitsProfileFunctions(filePath) || !FitsProfileFunctions(saveFilePath) ||
+      !FitsProfileFunctions(draftPath)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 1;
+  }
   values = CollectUserProfile(ModuleDirectory(), values.osVersion, readOsVersion);
 
   // Compared in the form the save file keeps, or a value it cannot keep as
