@@ -13,13 +13,19 @@ class UserProfile final : public ReportJob {
 public:
   // Returns 0 when nothing changed or the hand-over succeeded (the save file
   // then holds the values reported); 1 when the job file could not be
-  // written or the hand-over failed, to be run again.
+  // written or the hand-over failed, to be run again. Also 1, with the last
+  // error ERROR_FILENAME_EXCED_RANGE, when the job file, the save file or its
+  // draft lies where the ini functions cannot reach it.
   int32_t Execute(int reserved) override;
 
-  // What the last run collected and found changed.
+  // What the last run collected and found changed. A run that cannot read
+  // the OS version keeps the one read before.
   UserProfileValues values;
   UserProfileChanges changes;
   std::wstring saveFilePath;
+
+  // Where the OS version is read from.
+  OsVersionReader readOsVersion = GetOsVersionText;
 };
 
 } // namespace Jobs

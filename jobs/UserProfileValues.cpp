@@ -3,7 +3,7 @@
 #include "platform/AntivirusName.h"
 #include "platform/BootDuration.h"
 #include "platform/Clock.h"
-#include "platform/OsVersion.h"
+#include "platform/LongPath.h"
 #include "platform/ScopedHandle.h"
 
 #include <algorithm>
@@ -66,10 +66,12 @@ bool BootTimeDiffers(const std::wstring& current, const std::wstring& saved) {
 
 } // namespace
 
-UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory) {
+UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory,
+                                     const std::wstring& lastOsVersion,
+                                     OsVersionReader readOsVersion) {
   UserProfileValues values;
   values.startPage = ReadStartPage();
-  values.osVersion = GetOsVersionText();
+  values.osVersion = readOsVersion().value_or(lastOsVersion);
   values.avSoftware = GetAntivirusName();
   const std::wstring config = moduleDirectory + L"RecordConfig.ini";
   values.installProducer = ReadIniValue(config, kInstallSection, L"Producer");
@@ -118,6 +120,25 @@ bool WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues
     written &= WritePrivateProfileStringW(kProfileSection, entry.key, (values.*entry.value).c_str(),
                                           saveFilePath.c_str()) != 0;
   return written;
+}
+
+bool WriteSaveFileDraft(const std::wstring& saveFilePath, const std::wstring& draftPath,
+                        const UserProfileValues& values) {
+  const std::wstring draft = MakeLongPath(draftPath);
+  if (!CopyFileW(MakeLongPath(saveFilePath).c_str(), draft.c_str(), FALSE)) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND)
+      return false;
+    // The ini functions write a file that starts with this byte-order mark in
+    // UTF-16, and any other new file in the ANSI code page.
+    const ScopedFileHandle file(CreateFileW(draft.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    constexpr char kUtf16Mark[] = {'\xFF', '\xFE'};
+    DWORD written = 0;
+    if (!file || !WriteFile(file.get(), kUtf16Mark, sizeof(kUtf16Mark), &written, nullptr) ||
+        written != sizeof(kUtf16Mark))
+      return false;
+  }
+  return WriteSavedProfile(draftPath, values);
 }
 
 std::wstring FormatBootTime(float seconds) {

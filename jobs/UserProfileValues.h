@@ -2,6 +2,8 @@
 // keeps the values last reported, and the rules that decide what changed.
 #pragma once
 
+#include "platform/OsVersion.h"
+
 #include <windows.h>
 
 #include <string>
@@ -60,8 +62,11 @@ inline constexpr ProfileEntry kProfileEntries[] = {
 // clang-format on
 
 // The values of this machine now. The installation record comes from
-// "RecordConfig.ini" in `moduleDirectory` (which ends in a backslash).
-UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory);
+// "RecordConfig.ini" in `moduleDirectory` (which ends in a backslash). When
+// `readOsVersion` fails, the OS version is `lastOsVersion`.
+UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory,
+                                     const std::wstring& lastOsVersion = {},
+                                     OsVersionReader readOsVersion = GetOsVersionText);
 
 // The values last reported, as kept in the save file; missing keys are empty.
 UserProfileValues ReadSavedProfile(const std::wstring& saveFilePath);
@@ -79,6 +84,13 @@ bool WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& ma
 // Stores all values in the save file as the new reference. Returns whether
 // every write succeeded.
 bool WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues& values);
+
+// Stores all values in `draftPath`, a copy of the save file or, when there is
+// none, a new UTF-16 file, which keeps text outside the ANSI code page. Read
+// back, the draft gives the values as the save file will keep them. Returns
+// whether every step succeeded.
+bool WriteSaveFileDraft(const std::wstring& saveFilePath, const std::wstring& draftPath,
+                        const UserProfileValues& values);
 
 // Seconds with three decimals and a decimal point: 37.000.
 std::wstring FormatBootTime(float seconds);

@@ -11,11 +11,11 @@ std::wstring FormatOsVersion(DWORD major, DWORD minor, std::wstring_view service
   return text;
 }
 
-std::wstring GetOsVersionText() {
+std::optional<std::wstring> GetOsVersionText() {
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof(version);
   if (!GetVersionExW(&version))
-    return {};
+    return std::nullopt;
   const size_t length = wcsnlen(version.szCSDVersion, std::size(version.szCSDVersion));
   return FormatOsVersion(version.dwMajorVersion, version.dwMinorVersion,
                          std::wstring_view(version.szCSDVersion, length));

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,8 @@
 // 5.1.3 for "Service Pack 3", 6.0. when there is no service pack.
 std::wstring FormatOsVersion(DWORD major, DWORD minor, std::wstring_view servicePack);
 
-// The version of this system in that form; empty when it cannot be read.
-std::wstring GetOsVersionText();
+// The version of this system in that form; nothing when it cannot be read.
+std::optional<std::wstring> GetOsVersionText();
+
+// Where a caller takes the version from: GetOsVersionText, or a stand-in.
+using OsVersionReader = std::optional<std::wstring> (*)();

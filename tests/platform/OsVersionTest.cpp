@@ -25,12 +25,13 @@ TEST(OsVersionTest, ReadsThisSystemsVersion) {
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof(version);
   ASSERT_TRUE(GetVersionExW(&version));
-  const std::wstring text = GetOsVersionText();
-  EXPECT_EQ(text.rfind(std::to_wstring(version.dwMajorVersion) + L"." +
-                           std::to_wstring(version.dwMinorVersion) + L".",
-                       0),
+  const std::optional<std::wstring> text = GetOsVersionText();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->rfind(std::to_wstring(version.dwMajorVersion) + L"." +
+                            std::to_wstring(version.dwMinorVersion) + L".",
+                        0),
             0u)
-      << text;
+      << *text;
 }
 
 } // namespace
