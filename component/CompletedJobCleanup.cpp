@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/DraftFiles.h"
 #include "platform/FileListing.h"
+#include "platform/FileOperations.h"
 
 #include <windows.h>
 
@@ -26,7 +27,7 @@ void CleanUpCompletedJobs() {
   std::vector<std::wstring> names;
   ListMatchingFiles(directory, pattern, names);
   for (const std::wstring& name : names) {
-    if (!RunSideEffect([&] { DeleteFileW((directory + name).c_str()); }))
+    if (!RunSideEffect([&] { RemoveFile(directory + name); }))
       return;
   }
 }
@@ -40,7 +41,7 @@ void RemoveAbandonedDrafts() {
   for (const std::wstring& name : names) {
     if (!IsAbandonedDraft(directory, name))
       continue;
-    if (!RunSideEffect([&] { DeleteFileW((directory + name).c_str()); }))
+    if (!RunSideEffect([&] { RemoveFile(directory + name); }))
       return;
   }
 }

@@ -6,6 +6,7 @@
 #include "jobs/JobFile.h"
 #include "platform/Clock.h"
 #include "platform/FileListing.h"
+#include "platform/FileOperations.h"
 #include "platform/TextConversion.h"
 
 #include <windows.h>
@@ -23,9 +24,7 @@ std::optional<std::wstring> QueueName(const std::wstring& directory, const std::
   if (stamped.empty())
     return listed;
   bool moved = false;
-  RunSideEffect([&] {
-    moved = MoveFileW((directory + listed).c_str(), (directory + stamped).c_str()) != FALSE;
-  });
+  RunSideEffect([&] { moved = RenameFile(directory + listed, directory + stamped); });
   if (!moved)
     return std::nullopt;
   return stamped;

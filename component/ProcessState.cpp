@@ -1,12 +1,11 @@
 #include "component/ProcessState.h"
 
 #include "jobs/ComponentBridge.h"
+#include "platform/FileOperations.h"
 #include "platform/ModulePaths.h"
 #include "producers/JobProducer.h"
 
 #include <windows.h>
-
-#include <shlobj.h>
 
 #include <atomic>
 
@@ -57,7 +56,7 @@ void EnsureDirectories() {
   }
   // A directory that exists or cannot be made is not an error here: writing a
   // job file reports that to its caller.
-  SHCreateDirectoryExW(nullptr, process.jobDirectory.c_str(), nullptr);
+  MakeDirectoryTree(process.jobDirectory);
 }
 
 const std::wstring& ModuleDirectory() {

@@ -4,6 +4,7 @@
 #include "component/ProcessState.h"
 #include "component/Worker.h"
 #include "jobs/JobFile.h"
+#include "platform/FileOperations.h"
 #include "platform/UninstallReporter.h"
 
 namespace {
@@ -146,7 +147,7 @@ HRESULT CopyJobFile(LPCWSTR path) {
   // Copied under a draft name and renamed, so a host ended mid-copy never
   // leaves a truncated job behind.
   const DWORD error = WriteJobFile(GetFileStem(path), [&](const std::wstring& draft) -> DWORD {
-    return CopyFileW(path, draft.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+    return CopyFileReplacing(path, draft) ? ERROR_SUCCESS : GetLastError();
   });
   return error == ERROR_SUCCESS ? S_OK : E_FAIL;
 }

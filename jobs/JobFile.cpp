@@ -2,26 +2,15 @@
 
 #include "component/ProcessState.h"
 #include "platform/Clock.h"
-#include "platform/ScopedHandle.h"
-
-#include <shlobj.h>
+#include "platform/FileOperations.h"
 
 namespace {
-
-DWORD CreateNewFile(const std::wstring& path) {
-  // CREATE_NEW: a second job of the same kind in the same second must not
-  // empty the first one's file.
-  ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file ? ERROR_SUCCESS : GetLastError();
-}
 
 // Runs `create`, and once more after making the job directory again when it
 // was deleted while the reporter runs, so later reports are not lost with it.
 template <typename Create> DWORD InJobDirectory(Create&& create) {
   DWORD error = create();
-  if (error == ERROR_PATH_NOT_FOUND &&
-      SHCreateDirectoryExW(nullptr, JobDirectory().c_str(), nullptr) == ERROR_SUCCESS)
+  if (error == ERROR_PATH_NOT_FOUND && MakeDirectoryTree(JobDirectory()) == ERROR_SUCCESS)
     error = create();
   return error;
 }
@@ -56,13 +45,13 @@ DWORD WriteJobFile(const std::wstring& kind, const JobFileContent& content, std:
   if (error != ERROR_SUCCESS)
     return error;
   error = content(draft);
-  if (error == ERROR_SUCCESS && !MoveFileW(draft.c_str(), target.c_str())) {
+  if (error == ERROR_SUCCESS && !RenameFile(draft, target)) {
     error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS)
       error = ERROR_FILE_EXISTS;
   }
   if (error != ERROR_SUCCESS) {
-    DeleteFileW(draft.c_str());
+    RemoveFile(draft);
     return error;
   }
   if (path)

@@ -1,6 +1,7 @@
 #include "jobs/ReportJob.h"
 
 #include "platform/Clock.h"
+#include "platform/FileOperations.h"
 
 #include <windows.h>
 
@@ -24,8 +25,8 @@ int32_t ReportJob::Execute(int) {
 int32_t ReportJob::Complete() {
   // One rename over an earlier completed file of the same name; a pending
   // file that cannot be renamed is deleted, so the job is never run again.
-  if (!MoveFileExW(filePath.c_str(), completedPath.c_str(), MOVEFILE_REPLACE_EXISTING))
-    DeleteFileW(filePath.c_str());
+  if (!RenameFileReplacing(filePath, completedPath))
+    RemoveFile(filePath);
   return 0;
 }
 

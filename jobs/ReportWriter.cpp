@@ -1,6 +1,6 @@
 #include "jobs/ReportWriter.h"
 
-#include "platform/ScopedFile.h"
+#include "platform/FileOperations.h"
 
 #include <cstdio>
 #include <memory>
@@ -18,7 +18,7 @@ void ReportWriter::AddElement(const std::string& name, const AttributeMap& attri
 
 bool ReportWriter::Save(const std::wstring& path) const {
   // Text mode, as the library's own SaveFile writes: lines end in CR LF.
-  ScopedFile file(_wfopen(path.c_str(), L"w"));
+  ScopedFile file = OpenFile(path, L"w");
   if (!file)
     return false;
   const bool printed = document_.SaveFile(file.get());

@@ -1,7 +1,7 @@
 #include "jobs/ReportedIds.h"
 
 #include "platform/DraftFiles.h"
-#include "platform/ScopedFile.h"
+#include "platform/FileOperations.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 
 CounterFileRead ReadReportedIds(const std::wstring& path, std::vector<int32_t>& ids) {
   ids.clear();
-  ScopedFile file(_wfopen(path.c_str(), L"r,ccs=UTF-8"));
+  ScopedFile file = OpenFile(path, L"r,ccs=UTF-8");
   if (!file)
     return errno == ENOENT ? CounterFileRead::Missing : CounterFileRead::Failed;
   int value = 0;
@@ -31,19 +31,19 @@ bool WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids)
   // cannot lose the IDs already counted.
   const std::wstring partial = DraftPath(path);
   {
-    ScopedFile file(_wfopen(partial.c_str(), L"w+,ccs=UTF-8"));
+    ScopedFile file = OpenFile(partial, L"w+,ccs=UTF-8");
     if (!file)
       return false;
     for (const int32_t id : ids)
       std::fwprintf(file.get(), L"%d\n", static_cast<int>(id));
     const bool written = !std::ferror(file.get());
     if (std::fclose(file.release()) != 0 || !written) {
-      DeleteFileW(partial.c_str());
+      RemoveFile(partial);
       return false;
     }
   }
-  if (!MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileW(partial.c_str());
+  if (!RenameFileReplacing(partial, path)) {
+    RemoveFile(partial);
     return false;
   }
   return true;

@@ -1,7 +1,7 @@
 #include "jobs/ScanResult.h"
 
 #include "jobs/XmlNesting.h"
-#include "platform/ScopedFile.h"
+#include "platform/FileOperations.h"
 
 #include <tinyxml.h>
 
@@ -67,7 +67,7 @@ int32_t ParseItemId(const char* text) {
 }
 
 std::optional<std::vector<ScanItem>> ReadScanResult(const std::wstring& path) {
-  ScopedFile file(_wfopen(path.c_str(), L"rb"));
+  ScopedFile file = OpenFile(path, L"rb");
   if (!file)
     return std::nullopt;
   std::optional<std::string> text = ReadXmlText(file.get());

@@ -1,5 +1,7 @@
 #include "platform/DraftFiles.h"
 
+#include "platform/FileOperations.h"
+#include "platform/LongPath.h"
 #include "platform/ScopedHandle.h"
 
 #include <windows.h>
@@ -43,8 +45,8 @@ bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name) {
   const std::optional<DWORD> id = DraftProcessId(name);
   if (!id)
     return false;
-  WIN32_FILE_ATTRIBUTE_DATA draft;
-  if (!GetFileAttributesExW((directory + name).c_str(), GetFileExInfoStandard, &draft))
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> draft = FileAttributes(directory + name);
+  if (!draft)
     return false;
   ScopedKernelHandle process(
       OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, *id));
@@ -57,16 +59,20 @@ bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name) {
   FILETIME started, exited, kernel, user;
   if (!GetProcessTimes(process.get(), &started, &exited, &kernel, &user))
     return false;
-  return CompareFileTime(&draft.ftCreationTime, &started) < 0;
+  return CompareFileTime(&draft->ftCreationTime, &started) < 0;
 }
 
 bool ReplaceProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
                           const wchar_t* value) {
   const std::wstring draft = DraftPath(path);
-  if (CopyFileW(path.c_str(), draft.c_str(), FALSE) &&
+  // The profile functions cannot reach a draft in a long directory; the copy
+  // would only be made to be thrown away.
+  if (!FitsProfileFunctions(draft))
+    return false;
+  if (CopyFileReplacing(path, draft) &&
       WritePrivateProfileStringW(section, key, value, draft.c_str()) &&
-      MoveFileExW(draft.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+      RenameFileReplacing(draft, path))
     return true;
-  DeleteFileW(draft.c_str());
+  RemoveFile(draft);
   return false;
 }

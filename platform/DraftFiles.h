@@ -22,6 +22,7 @@ bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name);
 
 // Sets `key` in `section` of the existing ini file `path` to `value`, through
 // a copy that then replaces the file. Returns false, with the file unchanged,
-// when a step fails; a missing file is not created.
+// when a step fails or the draft's path is too long for the profile
+// functions; a missing file is not created.
 bool ReplaceProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
                           const wchar_t* value);

@@ -4,6 +4,7 @@
 #include "component/ProcessState.h"
 #include "jobs/JobFile.h"
 #include "platform/FileListing.h"
+#include "platform/LongPath.h"
 
 #include <windows.h>
 
@@ -33,7 +34,11 @@ int32_t InstallProducer::Produce(uint32_t pass) {
   if (!names.empty())
     return 0;
 
+  // The profile functions cannot reach a record in a long directory: read
+  // there, every flag would look unset and queue a report already made.
   const std::wstring record = ModuleDirectory() + L"RecordConfig.ini";
+  if (!FitsProfileFunctions(record))
+    return 1;
   const bool pymChosen = ReadFlag(L"PymInstall", L"choosed", record);
   const bool pymQueued = ReadFlag(L"PymInstall", L"success", record);
   const bool talQueued = ReadFlag(L"TalInstall", L"success", record);
@@ -48,6 +53,8 @@ int32_t InstallProducer::Produce(uint32_t pass) {
   DWORD written = ERROR_CANCELLED;
   RunSideEffect([&] {
     written = WriteJobFile(L"Install", [&](const std::wstring& draft) -> DWORD {
+      if (!FitsProfileFunctions(draft))
+        return ERROR_FILENAME_EXCED_RANGE;
       if ((reportPym && !WriteFlag(L"Pym", L"Installed", draft)) ||
           (reportTal && !WriteFlag(L"Tal", L"Installed", draft)))
         return ERROR_WRITE_FAULT;

@@ -3,14 +3,15 @@
 #include "component/CancellationToken.h"
 #include "component/ProcessState.h"
 #include "jobs/JobFile.h"
-
-#include <sys/stat.h>
+#include "platform/FileOperations.h"
 
 namespace {
 
 int64_t FileSizeOrZero(const std::wstring& path) {
-  struct _stat64 status {};
-  return _wstat64(path.c_str(), &status) == 0 ? status.st_size : 0;
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> file = FileAttributes(path);
+  if (!file)
+    return 0;
+  return static_cast<int64_t>(file->nFileSizeHigh) << 32 | file->nFileSizeLow;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "component/ProcessState.h"
 #include "jobs/JobFile.h"
 #include "platform/FileListing.h"
+#include "platform/FileOperations.h"
 
 #include <windows.h>
 
@@ -24,7 +25,7 @@ void PurgeUserProfileJobs() {
   std::vector<std::wstring> names;
   ListMatchingFiles(directory, L"userprofile.report$", names);
   for (const std::wstring& name : names) {
-    if (!RunSideEffect([&] { DeleteFileW((directory + name).c_str()); }))
+    if (!RunSideEffect([&] { RemoveFile(directory + name); }))
       return;
   }
 }

@@ -428,31 +428,99 @@ TEST_F(ServedJobDirectoryFaultTest, FullDiskLosesNothingAndLeavesNoPartialJob) {
 
 namespace {
 
+constexpr size_t kDeepHostLength = 249;
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::wstring& path) {
+  std::string text;
+  if (FILE* file = _wfopen(path.c_str(), L"rb")) {
+    char chunk[4096];
+    size_t read = 0;
+    while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+      text.append(chunk, read);
+    std::fclose(file);
+  }
+  return text;
+}
+
+std::string ScanResultOf(std::initializer_list<int> ids) {
+  std::string items;
+  for (const int id : ids)
+    items += "<Item ID=\"" + std::to_string(id) + "\" Name=\"item" + std::to_string(id) + "\"/>";
+  return "<Msg><Type><Src Location=\"HKLM\\Run\">" + items + "</Src></Type></Msg>";
+}
+
+// The newest completed scan report in `jobs`.
+std::string LatestScanReport(const std::wstring& jobs) {
+  std::vector<std::wstring> completed = FilesEndingIn(jobs, L"#Scan.completed");
+  std::sort(completed.begin(), completed.end());
+  return completed.empty() ? std::string() : ReadWholeFile(jobs + completed.back());
+}
+
 // A host installed so deep that its job directory's paths pass 260
-// characters: queued files are still stamped, run and completed.
-TEST(LongJobDirectoryTest, HostInADeepFolderCompletesItsJobs) {
+// characters keeps its whole job store there: the directory is made, a
+// handed-in job is copied in through a draft, queued files are stamped, run
+// and completed, the scan counter is read and replaced, and the start-up
+// clean-up removes yesterday's completed files and abandoned drafts.
+TEST(LongJobDirectoryTest, HostInADeepFolderKeepsItsJobStore) {
+  // As deep as a host can be and still be started: its job directory alone
+  // passes 260 characters.
   std::wstring host = TestFolder() + L"deep\\";
   CreateDirectoryW(host.c_str(), nullptr);
-  while (host.size() < 235) {
-    host += std::wstring(40, L'd') + L"\\";
+  while (host.size() < kDeepHostLength) {
+    host += std::wstring(std::min<size_t>(40, kDeepHostLength - host.size() - 1), L'd') + L"\\";
     ASSERT_TRUE(CreateDirectoryW(host.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   }
   for (const wchar_t* file : {L"qmhost.exe", L"Quillmark.dll"})
     ASSERT_TRUE(CopyFileW((TestFolder() + file).c_str(), (host + file).c_str(), FALSE));
+  // No job directory yet: the reporter's start makes it.
   const std::wstring jobs = host + L"ReportJobs\\";
-  ASSERT_TRUE(CreateDirectoryW(jobs.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   EmptyDirectory(jobs);
-  for (const wchar_t* name : {L"20090101000000#Dropped.report", L"Unstamped.report"})
-    ASSERT_TRUE(WriteWholeFile(jobs + name, ""));
-  ASSERT_GT((jobs + L"20090101000000#Dropped.completed").size(), size_t{MAX_PATH});
+  RemoveDirectoryW(jobs.c_str());
+  ASSERT_GE(jobs.size(), size_t{MAX_PATH});
+  const std::wstring handIn = TestFolder() + L"deep hand-in\\";
+  CreateDirectoryW(handIn.c_str(), nullptr);
+  ASSERT_TRUE(WriteWholeFile(handIn + L"Scan.report", ""));
+  const std::wstring command = L"qmhost run --seconds 3 --jobfile \"" + handIn + L"Scan.report\"";
 
-  const ProcessResult run = RunProcess(host + L"qmhost.exe", L"qmhost run --seconds 3", host);
+  // No upload component beside this host: a hand-over has no one to go to
+  // and counts as made, so the counter takes the reported IDs.
+  ASSERT_TRUE(WriteWholeFile(host + L"ScanResult.xml", ScanResultOf({7, 9})));
+  // Started in a short folder, where its output file can be made.
+  ProcessResult run = RunProcess(host + L"qmhost.exe", command, handIn);
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_NE(run.output.find("Scan.report) -> 0x00000000"), std::string::npos) << run.output;
+  EXPECT_EQ(FilesEndingIn(jobs, L"#Scan.completed").size(), 1u);
+  EXPECT_EQ(ReadWholeFile(jobs + L"itemsReportedYet"), "\xEF\xBB\xBF"
+                                                       "7\r\n9\r\n");
+
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t yesterday[64];
+  swprintf(yesterday, 64, L"%04u01%02u000000#Alive.completed", now.wYear, now.wDay - 1);
+  const std::wstring abandoned = L"20090101000000#Alive.report.1.4294967293.partial";
+  for (const std::wstring& name :
+       {std::wstring(L"20090101000000#Dropped.report"), std::wstring(L"Unstamped.report"),
+        abandoned, std::wstring(yesterday)})
+    ASSERT_TRUE(WriteWholeFile(jobs + name, ""));
+  ASSERT_TRUE(WriteWholeFile(host + L"ScanResult.xml", ScanResultOf({7, 9, 11})));
+  run = RunProcess(host + L"qmhost.exe", command, handIn);
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   // The host's own heartbeat may stay pending: no report server listens.
   EXPECT_TRUE(FilesEndingIn(jobs, L"Dropped.report").empty());
   EXPECT_TRUE(FilesEndingIn(jobs, L"Unstamped.report").empty());
   EXPECT_EQ(FilesEndingIn(jobs, L"20090101000000#Dropped.completed").size(), 1u);
   EXPECT_EQ(FilesEndingIn(jobs, L"#Unstamped.completed").size(), 1u);
+  EXPECT_TRUE(FilesEndingIn(jobs, L".partial").empty());
+  if (now.wDay != 1) {
+    EXPECT_TRUE(FilesEndingIn(jobs, yesterday).empty());
+  }
+  EXPECT_EQ(FilesEndingIn(jobs, L"#Scan.completed").size(), 2u);
+  const std::string report = LatestScanReport(jobs);
+  EXPECT_NE(report.find("FileName=\"item11\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("FileName=\"item9\""), std::string::npos) << report;
+  EXPECT_EQ(ReadWholeFile(jobs + L"itemsReportedYet"), "\xEF\xBB\xBF"
+                                                       "7\r\n9\r\n11\r\n");
 }
 
 } // namespace

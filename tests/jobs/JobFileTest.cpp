@@ -1,4 +1,5 @@
 #include "jobs/JobFile.h"
+#include "jobs/ReportedIds.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,57 @@ TEST_F(JobFileTest, DeletedJobDirectoryIsMadeAgain) {
   ASSERT_TRUE(RemoveDirectoryW(directory_.c_str()));
   EXPECT_EQ(WriteJobFile(L"Scan", [](const std::wstring&) { return DWORD{0}; }), 0u);
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::wstring>{L"20090315120000#Scan.report"});
+}
+
+// A job directory deep enough that its paths pass the classic limit of 260:
+// made again after it was deleted (all its missing levels, each named in
+// full), written with and without content, completed, and the scan counter
+// replaced and read there.
+TEST_F(JobFileTest, JobStoreWorksInADirectoryPastTheClassicPathLimit) {
+  std::wstring deep = FreshFolder(L"long jobs");
+  for (wchar_t level = L'a'; level <= L'g'; ++level)
+    deep += std::wstring(40, level) + L"\\";
+  const std::wstring jobs = deep + L"ReportJobs\\";
+  ASSERT_GT(jobs.size(), 300u);
+  struct Restore {
+    std::wstring saved = JobDirectory();
+    ~Restore() { Process().jobDirectory = saved; }
+  } restore;
+  Process().jobDirectory = jobs;
+
+  std::wstring alive;
+  EXPECT_EQ(WriteJobFile(L"Alive", &alive), 0u);
+  EXPECT_EQ(alive, jobs + L"20090315120000#Alive.report");
+  std::wstring written;
+  EXPECT_EQ(WriteJobFile(
+                L"Scan",
+                [](const std::wstring& draft) {
+                  return WriteTextFile(L"\\\\?\\" + draft, "<ROOT/>") ? 0 : GetLastError();
+                },
+                &written),
+            0u);
+  EXPECT_EQ(WriteJobFile(L"Alive"), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(DirectoryNames(deep), std::vector<std::wstring>{L"ReportJobs"});
+  EXPECT_EQ(ReadTextFile(L"\\\\?\\" + written), "<ROOT/>");
+
+  Jobs::ReportJob job;
+  BindToFile(job, L"20090315120000#Scan.report");
+  EXPECT_EQ(job.Complete(), 0);
+  BindToFile(job, L"20090315120000#Alive.report");
+  EXPECT_EQ(job.Complete(), 0);
+
+  const std::wstring counter = jobs + L"itemsReportedYet";
+  EXPECT_TRUE(WriteReportedIds(counter, {3, 7}));
+  std::vector<int32_t> ids;
+  EXPECT_EQ(ReadReportedIds(counter, ids), CounterFileRead::Read);
+  EXPECT_EQ(ids, (std::vector<int32_t>{3, 7}));
+
+  EXPECT_EQ(DirectoryNames(jobs), (std::vector<std::wstring>{
+                                      L"20090315120000#Alive.completed",
+                                      L"20090315120000#Scan.completed",
+                                      L"itemsReportedYet",
+                                  }));
+  EXPECT_EQ(ReadTextFile(L"\\\\?\\" + jobs + L"20090315120000#Scan.completed"), "<ROOT/>");
 }
 
 TEST_F(JobFileTest, BlockedJobDirectoryGivesAnErrorAndCreatesNothing) {

@@ -1,4 +1,5 @@
 #include "platform/DraftFiles.h"
+#include "platform/FileOperations.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,30 @@ TEST_F(ReplaceProfileStringTest, FailureLeavesTheFileAsItWasAndNoDraft) {
   EXPECT_EQ(ReadTextFile(file), content);
   EXPECT_EQ(DirectoryNames(folder_),
             (std::vector<std::wstring>{L"job.report", draft.substr(folder_.size())}));
+}
+
+// The profile functions take no path of 260 characters or more: a file
+// whose draft would be that long is left as it was, with no draft beside it.
+TEST_F(ReplaceProfileStringTest, DraftTooLongForTheProfileFunctionsChangesNothing) {
+  std::wstring deep = folder_;
+  while (deep.size() <= MAX_PATH)
+    deep += std::wstring(40, L'p') + L"\\";
+  ASSERT_EQ(MakeDirectoryTree(deep), 0u);
+  const std::wstring files[] = {
+      // The file fits, its draft does not.
+      folder_ + std::wstring(MAX_PATH - 10 - folder_.size(), L'f'),
+      deep + L"job.report",
+  };
+  const std::string content = "[Tal]\r\nInstalled=1\r\n";
+  for (const std::wstring& file : files) {
+    SCOPED_TRACE(testing::Message() << file.size() << " characters");
+    ASSERT_TRUE(WriteTextFile(L"\\\\?\\" + file, content));
+    EXPECT_FALSE(ReplaceProfileString(file, L"Tal", L"Reported", L"1"));
+    EXPECT_EQ(ReadTextFile(L"\\\\?\\" + file), content);
+    const std::wstring folder = file.substr(0, file.rfind(L'\\') + 1);
+    for (const std::wstring& name : DirectoryNames(folder))
+      EXPECT_FALSE(name.ends_with(kDraftSuffix)) << name;
+  }
 }
 
 // Two workers of one process may write drafts of the same file at once (a

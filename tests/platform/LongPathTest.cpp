@@ -6,6 +6,8 @@
 
 namespace {
 
+const std::wstring kLong(300, L'l');
+
 std::wstring CurrentDirectory() {
   std::wstring directory(GetCurrentDirectoryW(0, nullptr), L'\0');
   directory.resize(GetCurrentDirectoryW(static_cast<DWORD>(directory.size()), directory.data()));
@@ -30,9 +32,30 @@ TEST(LongPathTest, PutsThePrefixInFrontOfTheFullPath) {
       {L"C:\\dir\\..\\f.dll", L"\\\\?\\C:\\f.dll"},
       {L"C:/dir/f.dll", L"\\\\?\\C:\\dir\\f.dll"},
       {L"\\\\server\\share\\f.dll", L"\\\\?\\UNC\\server\\share\\f.dll"},
+      // Past the classic limit, where the file calls need the prefix.
+      {L"C:\\" + kLong + L"\\f.dll", L"\\\\?\\C:\\" + kLong + L"\\f.dll"},
+      {L"C:\\" + kLong + L"\\..\\f.dll", L"\\\\?\\C:\\f.dll"},
+      {kLong + L"\\f.dll", L"\\\\?\\" + current + kLong + L"\\f.dll"},
+      {L"\\\\server\\share\\" + kLong, L"\\\\?\\UNC\\server\\share\\" + kLong},
+      {L"\\\\?\\C:\\" + kLong, L"\\\\?\\C:\\" + kLong},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MakeLongPath(c.path), c.expected) << "path " << c.path;
+}
+
+TEST(LongPathTest, ProfileFunctionsTakeOnlyShortPlainPaths) {
+  const struct {
+    std::wstring path;
+    bool fits;
+  } cases[] = {
+      {L"C:\\" + std::wstring(MAX_PATH - 4, L'x'), true},
+      {L"C:\\" + std::wstring(MAX_PATH - 3, L'x'), false},
+      {L"\\\\?\\C:\\x.ini", false},
+      {L"\\\\?\\c:\\x.ini", false},
+      {L"x.ini", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FitsProfileFunctions(c.path), c.fits) << "path " << c.path;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "producers/InstallProducer.h"
 #include "ProducerTestSupport.h"
+#include "platform/FileOperations.h"
 
 #include <array>
 #include <optional>
@@ -176,6 +177,43 @@ TEST_F(InstallProducerTest, JobFileThatCannotBeWrittenLeavesTheRecordAndTheProdu
   InstallProducer producer;
   EXPECT_EQ(producer.Produce(2), 1);
   EXPECT_EQ(ReadTextFile(RecordPath()), record);
+}
+
+// Installed so deep that the record or the Install job's draft is out of
+// reach of the profile functions: read there, every flag would look unset.
+// No job and no mark, as for any job file that cannot be written.
+TEST_F(InstallProducerTest, RecordOrDraftTooLongForTheProfileFunctionsQueuesNothing) {
+  struct Restore {
+    std::wstring module = ModuleDirectory();
+    std::wstring jobs = JobDirectory();
+    ~Restore() {
+      Process().moduleDirectory = module;
+      Process().jobDirectory = jobs;
+    }
+  } restore;
+  const std::string record = "[PymInstall]\r\nchoosed=1\r\n";
+  const struct {
+    const char* name;
+    size_t moduleLength;
+  } cases[] = {
+      {"the record fits, the draft does not", MAX_PATH - 40},
+      {"neither fits", MAX_PATH},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring module = FreshFolder(L"deep host");
+    module += std::wstring(c.moduleLength - module.size() - 1, L'h') + L"\\";
+    Process().moduleDirectory = module;
+    Process().jobDirectory = module + L"ReportJobs\\";
+    ASSERT_EQ(MakeDirectoryTree(JobDirectory()), 0u);
+    const std::wstring recordPath = L"\\\\?\\" + module + L"RecordConfig.ini";
+    ASSERT_TRUE(WriteTextFile(recordPath, record));
+
+    InstallProducer producer;
+    EXPECT_EQ(producer.Produce(2), 1);
+    EXPECT_TRUE(DirectoryNames(JobDirectory()).empty());
+    EXPECT_EQ(ReadTextFile(recordPath), record);
+  }
 }
 
 } // namespace

@@ -1,0 +1,103 @@
+#include "platform/FileOperations.h"
+
+#include "platform/LongPath.h"
+#include "platform/ScopedHandle.h"
+
+#include <vector>
+
+namespace {
+
+// The length of the part of a long-form path that cannot be created:
+// "\\?\C:\" or "\\?\UNC\server\share\".
+size_t RootLength(const std::wstring& longPath) {
+  constexpr size_t kPrefix = 4;
+  const bool unc = longPath.compare(kPrefix, 4, L"UNC\\") == 0;
+  size_t end = unc ? kPrefix + 4 : kPrefix;
+  for (int parts = unc ? 2 : 1; parts > 0 && end != std::wstring::npos; --parts) {
+    end = longPath.find(L'\\', end);
+    if (end != std::wstring::npos)
+      ++end;
+  }
+  return end == std::wstring::npos ? longPath.size() : end;
+}
+
+bool IsDirectory(const std::wstring& longPath) {
+  const DWORD attributes = GetFileAttributesW(longPath.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Creates one directory level; an existing directory counts as made.
+DWORD CreateLevel(const std::wstring& longPath) {
+  if (CreateDirectoryW(longPath.c_str(), nullptr))
+    return ERROR_SUCCESS;
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS && IsDirectory(longPath) ? ERROR_SUCCESS : error;
+}
+
+} // namespace
+
+DWORD CreateNewFile(const std::wstring& path) {
+  // CREATE_NEW: a second job of the same kind in the same second must not
+  // empty the first one's file.
+  ScopedFileHandle file(CreateFileW(MakeLongPath(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file ? ERROR_SUCCESS : GetLastError();
+}
+
+bool CopyFileReplacing(const std::wstring& from, const std::wstring& to) {
+  return CopyFileW(MakeLongPath(from).c_str(), MakeLongPath(to).c_str(), FALSE) != FALSE;
+}
+
+bool RenameFile(const std::wstring& from, const std::wstring& to) {
+  return MoveFileW(MakeLongPath(from).c_str(), MakeLongPath(to).c_str()) != FALSE;
+}
+
+bool RenameFileReplacing(const std::wstring& from, const std::wstring& to) {
+  return MoveFileExW(MakeLongPath(from).c_str(), MakeLongPath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool RemoveFile(const std::wstring& path) {
+  return DeleteFileW(MakeLongPath(path).c_str()) != FALSE;
+}
+
+std::optional<WIN32_FILE_ATTRIBUTE_DATA> FileAttributes(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(MakeLongPath(path).c_str(), GetFileExInfoStandard, &data))
+    return std::nullopt;
+  return data;
+}
+
+ScopedFile OpenFile(const std::wstring& path, const wchar_t* mode) {
+  return ScopedFile(_wfopen(MakeLongPath(path).c_str(), mode));
+}
+
+DWORD MakeDirectoryTree(const std::wstring& path) {
+  // SHCreateDirectoryExW would do this, but only within MAX_PATH.
+  std::wstring full = MakeLongPath(path);
+  const size_t root = RootLength(full);
+  while (full.size() > root && full.back() == L'\\')
+    full.pop_back();
+  if (full.size() <= root)
+    return IsDirectory(full) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+  // Walk up to the deepest level that exists or can be made, then make the
+  // missing ones below it.
+  std::vector<size_t> missing;
+  for (size_t end = full.size();;) {
+    const DWORD error = CreateLevel(full.substr(0, end));
+    if (error == ERROR_SUCCESS)
+      break;
+    if (error != ERROR_PATH_NOT_FOUND)
+      return error;
+    missing.push_back(end);
+    end = full.rfind(L'\\', end - 1);
+    if (end == std::wstring::npos || end < root)
+      return error;
+  }
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    if (const DWORD error = CreateLevel(full.substr(0, *level)); error != ERROR_SUCCESS)
+      return error;
+  }
+  return ERROR_SUCCESS;
+}

@@ -1,0 +1,155 @@
+#include "platform/FileOperations.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+using namespace testing_files;
+
+namespace {
+
+// Nine levels of forty characters below a fresh folder: past 300 characters.
+std::wstring DeepPath(const std::wstring& folder) {
+  std::wstring path = folder;
+  for (wchar_t level = L'a'; level <= L'i'; ++level)
+    path += std::wstring(40, level) + L"\\";
+  return path;
+}
+
+bool IsDirectory(const std::wstring& path) {
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> data = FileAttributes(path);
+  return data && (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::string> ReadAll(const std::wstring& path) {
+  ScopedFile file = OpenFile(path, L"rb");
+  if (!file)
+    return std::nullopt;
+  std::string text;
+  char chunk[256];
+  size_t read = 0;
+  while ((read = std::fread(chunk, 1, sizeof(chunk), file.get())) > 0)
+    text.append(chunk, read);
+  return text;
+}
+
+bool WriteAll(const std::wstring& path, const std::string& text) {
+  ScopedFile file = OpenFile(path, L"wb");
+  return file && std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
+         std::fclose(file.release()) == 0;
+}
+
+class FileOperationsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = FreshFolder(L"file operations");
+    deep_ = DeepPath(folder_);
+    ASSERT_GT(deep_.size(), 300u);
+  }
+  std::wstring folder_;
+  std::wstring deep_;
+};
+
+TEST_F(FileOperationsTest, MakesEveryMissingLevelOfALongDirectory) {
+  EXPECT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(IsDirectory(deep_));
+  // Each level is named in full, not cut at the classic limit.
+  EXPECT_EQ(DirectoryNames(deep_.substr(0, deep_.size() - 41)),
+            std::vector<std::wstring>{std::wstring(40, L'i')});
+
+  // An existing directory, given with or without its trailing backslash.
+  EXPECT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(MakeDirectoryTree(deep_.substr(0, deep_.size() - 1)),
+            static_cast<DWORD>(ERROR_SUCCESS));
+
+  // Deleted again, in part: the missing levels are made anew.
+  const std::wstring level8 = deep_.substr(0, deep_.size() - 41);
+  ASSERT_TRUE(RemoveDirectoryW((L"\\\\?\\" + deep_).c_str()));
+  ASSERT_TRUE(RemoveDirectoryW((L"\\\\?\\" + level8).c_str()));
+  EXPECT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(IsDirectory(deep_));
+}
+
+TEST_F(FileOperationsTest, AFileInTheWayOfALevelIsAnError) {
+  const std::wstring blocked = folder_ + L"blocked";
+  ASSERT_TRUE(WriteTextFile(blocked));
+  EXPECT_EQ(MakeDirectoryTree(blocked + L"\\below\\"), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(MakeDirectoryTree(blocked), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(FileExists(blocked));
+}
+
+TEST_F(FileOperationsTest, CreateCopyRenameAndDeleteInALongDirectory) {
+  ASSERT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::wstring job = deep_ + L"20090315120000#Alive.report";
+  const std::wstring other = deep_ + L"other.report";
+
+  EXPECT_EQ(CreateNewFile(job), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(WriteAll(other, "content"));
+  // An existing file is never emptied.
+  EXPECT_EQ(CreateNewFile(other), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(ReadAll(other), "content");
+
+  ASSERT_TRUE(FileAttributes(other));
+  EXPECT_EQ(FileAttributes(other)->nFileSizeLow, 7u);
+  EXPECT_TRUE(CopyFileReplacing(other, job));
+  EXPECT_EQ(ReadAll(job), "content");
+
+  // A plain rename never replaces; the replacing one does, in one step.
+  ASSERT_TRUE(WriteAll(other, "newer"));
+  EXPECT_FALSE(RenameFile(other, job));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(RenameFileReplacing(other, job));
+  EXPECT_EQ(ReadAll(job), "newer");
+  EXPECT_FALSE(FileAttributes(other));
+  EXPECT_TRUE(RenameFile(job, other));
+
+  EXPECT_TRUE(RemoveFile(other));
+  EXPECT_FALSE(FileAttributes(other));
+  EXPECT_FALSE(RemoveFile(other));
+  EXPECT_TRUE(DirectoryNames(deep_).empty());
+}
+
+// The counter file is read and written in the run-time library's UTF-8 mode,
+// which must take the long form as the system calls do.
+TEST_F(FileOperationsTest, OpensFilesInTextModesInALongDirectory) {
+  ASSERT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::wstring counter = deep_ + L"itemsReportedYet";
+  {
+    ScopedFile file = OpenFile(counter, L"w+,ccs=UTF-8");
+    ASSERT_TRUE(file);
+    std::fwprintf(file.get(), L"%d\n", 7);
+  }
+  EXPECT_EQ(ReadAll(counter), "\xEF\xBB\xBF"
+                              "7\r\n");
+  errno = 0;
+  EXPECT_FALSE(OpenFile(deep_ + L"missing", L"r,ccs=UTF-8"));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// Whatever form a caller names a file in, the long form handed to the system
+// names the same file.
+TEST_F(FileOperationsTest, EveryFormOfAPathNamesTheSameFile) {
+  ASSERT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  const std::wstring file = deep_ + L"job.report";
+  std::wstring slashes = file;
+  std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
+  const std::wstring forms[] = {
+      file,
+      L"\\\\?\\" + file,
+      slashes,
+      deep_ + L"..\\" + deep_.substr(deep_.size() - 41) + L"job.report",
+  };
+  for (const std::wstring& form : forms) {
+    SCOPED_TRACE(testing::Message() << "path " << form);
+    ASSERT_EQ(CreateNewFile(form), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(DirectoryNames(deep_), std::vector<std::wstring>{L"job.report"});
+    EXPECT_TRUE(FileAttributes(form));
+    EXPECT_TRUE(RemoveFile(form));
+    EXPECT_TRUE(DirectoryNames(deep_).empty());
+  }
+}
+
+} // namespace
