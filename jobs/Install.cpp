@@ -4,6 +4,7 @@
 #include "component/MachineIdentifier.h"
 #include "jobs/ReportRequest.h"
 #include "platform/DraftFiles.h"
+#include "platform/FileOperations.h"
 #include "platform/LongPath.h"
 
 #include <windows.h>
@@ -55,7 +56,7 @@ int32_t Install::Execute(int) {
   }
   // Reading a vanished file would report Tal by default, and writing
   // "Reported" would bring the job back: without its file it has nothing to do.
-  if (GetFileAttributesW(MakeLongPath(filePath).c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (!FileAttributes(filePath)) {
     const DWORD error = GetLastError();
     if (IsGone(error))
       return 0;

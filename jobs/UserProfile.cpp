@@ -5,6 +5,7 @@
 #include "component/ProcessState.h"
 #include "jobs/ComponentBridge.h"
 #include "platform/DraftFiles.h"
+#include "platform/FileOperations.h"
 #include "platform/LongPath.h"
 
 #include <windows.h>
@@ -25,7 +26,7 @@ public:
   // after the worker was stopped.
   ~SaveFileDraft() {
     if (!replaced_)
-      DeleteFileW(MakeLongPath(draftPath_).c_str());
+      RemoveFile(draftPath_);
   }
   SaveFileDraft(const SaveFileDraft&) = delete;
   SaveFileDraft& operator=(const SaveFileDraft&) = delete;
@@ -36,10 +37,7 @@ public:
   // The values as the save file keeps them: trimmed, unquoted, cut, and in
   // an ANSI file with "?" for what the code page lacks.
   UserProfileValues Read() const { return ReadSavedProfile(draftPath_); }
-  void ReplaceSaveFile() {
-    replaced_ = MoveFileExW(MakeLongPath(draftPath_).c_str(), MakeLongPath(saveFilePath_).c_str(),
-                            MOVEFILE_REPLACE_EXISTING);
-  }
+  void ReplaceSaveFile() { replaced_ = RenameFileReplacing(draftPath_, saveFilePath_); }
 
 private:
   const std::wstring saveFilePath_;

@@ -3,6 +3,7 @@
 #include "platform/AntivirusName.h"
 #include "platform/BootDuration.h"
 #include "platform/Clock.h"
+#include "platform/FileOperations.h"
 #include "platform/LongPath.h"
 #include "platform/ScopedHandle.h"
 
@@ -124,14 +125,14 @@ bool WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues
 
 bool WriteSaveFileDraft(const std::wstring& saveFilePath, const std::wstring& draftPath,
                         const UserProfileValues& values) {
-  const std::wstring draft = MakeLongPath(draftPath);
-  if (!CopyFileW(MakeLongPath(saveFilePath).c_str(), draft.c_str(), FALSE)) {
+  if (!CopyFileReplacing(saveFilePath, draftPath)) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND)
       return false;
     // The ini functions write a file that starts with this byte-order mark in
     // UTF-16, and any other new file in the ANSI code page.
-    const ScopedFileHandle file(CreateFileW(draft.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const ScopedFileHandle file(CreateFileW(MakeLongPath(draftPath).c_str(), GENERIC_WRITE, 0,
+                                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                            nullptr));
     constexpr char kUtf16Mark[] = {'\xFF', '\xFE'};
     DWORD written = 0;
     if (!file || !WriteFile(file.get(), kUtf16Mark, sizeof(kUtf16Mark), &written, nullptr) ||

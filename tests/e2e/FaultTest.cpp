@@ -471,7 +471,7 @@ TEST(LongJobDirectoryTest, HostInADeepFolderKeepsItsJobStore) {
     host += std::wstring(std::min<size_t>(40, kDeepHostLength - host.size() - 1), L'd') + L"\\";
     ASSERT_TRUE(CreateDirectoryW(host.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   }
-  for (const wchar_t* file : {L"qmhost.exe", L"Quillmark.dll"})
+  for (const wchar_t* file : {L"qmhost.exe", L"Quillmark.dll", L"Brantle.dll"})
     ASSERT_TRUE(CopyFileW((TestFolder() + file).c_str(), (host + file).c_str(), FALSE));
   // No job directory yet: the reporter's start makes it.
   const std::wstring jobs = host + L"ReportJobs\\";
@@ -483,8 +483,8 @@ TEST(LongJobDirectoryTest, HostInADeepFolderKeepsItsJobStore) {
   ASSERT_TRUE(WriteWholeFile(handIn + L"Scan.report", ""));
   const std::wstring command = L"qmhost run --seconds 3 --jobfile \"" + handIn + L"Scan.report\"";
 
-  // No upload component beside this host: a hand-over has no one to go to
-  // and counts as made, so the counter takes the reported IDs.
+  // The test upload component beside the host takes every hand-over, so the
+  // counter takes the reported IDs.
   ASSERT_TRUE(WriteWholeFile(host + L"ScanResult.xml", ScanResultOf({7, 9})));
   // Started in a short folder, where its output file can be made.
   ProcessResult run = RunProcess(host + L"qmhost.exe", command, handIn);
