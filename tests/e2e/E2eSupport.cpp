@@ -37,6 +37,26 @@ std::vector<std::wstring> FilesEndingIn(const std::wstring& directory, const std
   return names;
 }
 
+std::string ReadWholeFile(const std::wstring& path) {
+  std::string text;
+  if (FILE* file = _wfopen(path.c_str(), L"rb")) {
+    char chunk[4096];
+    size_t read = 0;
+    while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+      text.append(chunk, read);
+    std::fclose(file);
+  }
+  return text;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& content) {
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (!file)
+    return false;
+  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  return std::fclose(file) == 0 && written;
+}
+
 void EmptyDirectory(const std::wstring& directory) {
   for (const std::wstring& name : FilesEndingIn(directory, L""))
     DeleteFileW((directory + name).c_str());

@@ -18,6 +18,12 @@ std::wstring TestJobDirectory();
 // The names of the files in `directory` whose names end in `suffix`.
 std::vector<std::wstring> FilesEndingIn(const std::wstring& directory, const std::wstring& suffix);
 
+// The whole content of the file at `path`; empty when it cannot be read.
+std::string ReadWholeFile(const std::wstring& path);
+
+// Writes `content` as the whole of the file at `path`.
+bool WriteWholeFile(const std::wstring& path, const std::string& content);
+
 // Deletes every file in `directory` (not the directory itself).
 void EmptyDirectory(const std::wstring& directory);
 

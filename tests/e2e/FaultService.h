@@ -11,15 +11,6 @@
 #include <string>
 #include <utility>
 
-// Writes `content` as the whole of the file at `path`.
-inline bool WriteWholeFile(const std::wstring& path, const std::string& content) {
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  if (!file)
-    return false;
-  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  return std::fclose(file) == 0 && written;
-}
-
 // The service that runs this program, if any.
 class FaultService {
 public:

@@ -430,19 +430,6 @@ namespace {
 
 constexpr size_t kDeepHostLength = 249;
 
-// The whole content of a file; empty when it cannot be read.
-std::string ReadWholeFile(const std::wstring& path) {
-  std::string text;
-  if (FILE* file = _wfopen(path.c_str(), L"rb")) {
-    char chunk[4096];
-    size_t read = 0;
-    while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-      text.append(chunk, read);
-    std::fclose(file);
-  }
-  return text;
-}
-
 std::string ScanResultOf(std::initializer_list<int> ids) {
   std::string items;
   for (const int id : ids)
