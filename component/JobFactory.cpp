@@ -5,11 +5,11 @@
 #include "jobs/Scan.h"
 #include "jobs/Uninstall.h"
 #include "jobs/UserProfile.h"
+#include "platform/AsciiCase.h"
 #include "platform/TextConversion.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -37,20 +37,12 @@ constexpr JobKind kJobKinds[] = {
 };
 // clang-format on
 
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 } // namespace
 
 std::unique_ptr<Jobs::ReportJob> CreateJob(const std::wstring& kind) {
   const std::string name = WideToNarrow(kind);
   for (const JobKind& known : kJobKinds) {
-    if (EqualIgnoringAsciiCase(name, known.name))
+    if (EqualIgnoringAsciiCase(std::string_view(name), known.name))
       return known.make();
   }
   return std::make_unique<Jobs::ReportJob>();

@@ -1,8 +1,12 @@
 #include "jobs/JobFile.h"
 
+#include "component/CancellationToken.h"
 #include "component/ProcessState.h"
 #include "platform/Clock.h"
+#include "platform/FileListing.h"
 #include "platform/FileOperations.h"
+
+#include <vector>
 
 namespace {
 
@@ -72,6 +76,18 @@ void BindToFile(Jobs::ReportJob& job, const std::wstring& directory, const std::
   job.ParseTime(fileName);
   job.filePath = directory + fileName;
   job.completedPath = directory + GetFileStem(fileName) + L".completed";
+}
+
+void DeleteMatchingFiles(const std::wstring& directory, const std::wstring& pattern,
+                         const std::function<bool(const std::wstring& name)>& chosen) {
+  std::vector<std::wstring> names;
+  ListMatchingFiles(directory, pattern, names);
+  for (const std::wstring& name : names) {
+    if (chosen && !chosen(name))
+      continue;
+    if (!RunSideEffect([&] { RemoveFile(directory + name); }))
+      return;
+  }
 }
 
 std::wstring GetFileStem(const std::wstring& path) {

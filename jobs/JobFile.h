@@ -30,5 +30,10 @@ DWORD WriteJobFile(const std::wstring& kind, const JobFileContent& content,
 void BindToFile(Jobs::ReportJob& job, const std::wstring& fileName);
 void BindToFile(Jobs::ReportJob& job, const std::wstring& directory, const std::wstring& fileName);
 
+// Deletes the files of `directory` whose names match `pattern` and, when
+// given, `chosen`. A stopped worker deletes nothing more.
+void DeleteMatchingFiles(const std::wstring& directory, const std::wstring& pattern,
+                         const std::function<bool(const std::wstring& name)>& chosen = {});
+
 // The file name of `path` without directory and without its last extension.
 std::wstring GetFileStem(const std::wstring& path);

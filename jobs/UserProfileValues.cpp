@@ -1,6 +1,7 @@
 #include "jobs/UserProfileValues.h"
 
 #include "platform/AntivirusName.h"
+#include "platform/AsciiCase.h"
 #include "platform/BootDuration.h"
 #include "platform/Clock.h"
 #include "platform/FileOperations.h"
@@ -47,13 +48,8 @@ std::wstring ReadIniValue(const std::wstring& path, const wchar_t* section, cons
   return text;
 }
 
-wchar_t AsciiLower(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
 bool SameText(const std::wstring& a, const std::wstring& b) {
-  return std::ranges::equal(a, b,
-                            [](wchar_t x, wchar_t y) { return AsciiLower(x) == AsciiLower(y); });
+  return EqualIgnoringAsciiCase(std::wstring_view(a), std::wstring_view(b));
 }
 
 // The leading decimal number of each text (0 when there is none), compared

@@ -1,8 +1,9 @@
 #include "platform/LongPath.h"
 
+#include "platform/AsciiCase.h"
+
 #include <windows.h>
 
-#include <cwctype>
 #include <string_view>
 
 namespace {
@@ -11,13 +12,7 @@ constexpr std::wstring_view kPrefix = L"\\\\?\\";
 constexpr std::wstring_view kUncPrefix = L"\\\\?\\UNC\\";
 
 bool StartsWithIgnoringCase(const std::wstring& text, std::wstring_view start) {
-  if (text.size() < start.size())
-    return false;
-  for (size_t i = 0; i < start.size(); ++i) {
-    if (std::towlower(text[i]) != std::towlower(start[i]))
-      return false;
-  }
-  return true;
+  return StartsWithIgnoringAsciiCase(std::wstring_view(text), start);
 }
 
 // The absolute form of `path`; empty when the system cannot make one.

@@ -3,13 +3,8 @@
 #include "component/CancellationToken.h"
 #include "component/ProcessState.h"
 #include "jobs/JobFile.h"
-#include "platform/FileListing.h"
-#include "platform/FileOperations.h"
 
 #include <windows.h>
-
-#include <string>
-#include <vector>
 
 int32_t UserProfileProducer::Produce(uint32_t pass) {
   if (pass % 9 != 0)
@@ -21,11 +16,5 @@ int32_t UserProfileProducer::Produce(uint32_t pass) {
 }
 
 void PurgeUserProfileJobs() {
-  const std::wstring& directory = JobDirectory();
-  std::vector<std::wstring> names;
-  ListMatchingFiles(directory, L"userprofile.report$", names);
-  for (const std::wstring& name : names) {
-    if (!RunSideEffect([&] { RemoveFile(directory + name); }))
-      return;
-  }
+  DeleteMatchingFiles(JobDirectory(), L"userprofile.report$");
 }
