@@ -2,7 +2,7 @@
 // worker wait for a pass that Stop abandoned.
 #pragma once
 
-#include "component/CancellationToken.h"
+#include "platform/CancellationToken.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,9 +1,9 @@
 #include "component/Dispatch.h"
 
-#include "component/CancellationToken.h"
 #include "component/JobFactory.h"
 #include "component/ProcessState.h"
 #include "jobs/JobFile.h"
+#include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 #include "platform/FileListing.h"
 #include "platform/FileOperations.h"

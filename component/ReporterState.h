@@ -1,8 +1,8 @@
 // What a reporter shares with its worker thread.
 #pragma once
 
-#include "component/CancellationToken.h"
 #include "jobs/ReportJob.h"
+#include "platform/CancellationToken.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "jobs/Install.h"
 
-#include "component/CancellationToken.h"
 #include "component/MachineIdentifier.h"
 #include "jobs/ReportRequest.h"
+#include "platform/CancellationToken.h"
 #include "platform/DraftFiles.h"
 #include "platform/FileOperations.h"
 #include "platform/LongPath.h"

@@ -1,7 +1,7 @@
 #include "jobs/JobFile.h"
 
-#include "component/CancellationToken.h"
 #include "component/ProcessState.h"
+#include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 #include "platform/FileListing.h"
 #include "platform/FileOperations.h"

@@ -1,12 +1,12 @@
 #include "jobs/Scan.h"
 
-#include "component/CancellationToken.h"
 #include "component/MachineIdentifier.h"
 #include "component/ProcessState.h"
 #include "jobs/ComponentBridge.h"
 #include "jobs/ModuleVersions.h"
 #include "jobs/ReportedIds.h"
 #include "jobs/ScanReport.h"
+#include "platform/CancellationToken.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,9 +1,9 @@
 #include "jobs/UserProfile.h"
 
-#include "component/CancellationToken.h"
 #include "component/MachineIdentifier.h"
 #include "component/ProcessState.h"
 #include "jobs/ComponentBridge.h"
+#include "platform/CancellationToken.h"
 #include "platform/DraftFiles.h"
 #include "platform/FileOperations.h"
 #include "platform/LongPath.h"

@@ -1,8 +1,8 @@
 #include "producers/AliveProducer.h"
 
-#include "component/CancellationToken.h"
 #include "component/ProcessState.h"
 #include "jobs/JobFile.h"
+#include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 #include "platform/FileListing.h"
 

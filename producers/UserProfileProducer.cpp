@@ -1,8 +1,8 @@
 #include "producers/UserProfileProducer.h"
 
-#include "component/CancellationToken.h"
 #include "component/ProcessState.h"
 #include "jobs/JobFile.h"
+#include "platform/CancellationToken.h"
 
 #include <windows.h>
 

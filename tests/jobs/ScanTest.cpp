@@ -1,10 +1,10 @@
 #include "jobs/Scan.h"
 
-#include "component/CancellationToken.h"
 #include "component/JobFactory.h"
 #include "component/ProcessState.h"
 #include "jobs/JobFile.h"
 #include "jobs/ReportedIds.h"
+#include "platform/CancellationToken.h"
 #include "siblings/SiblingControl.h"
 #include "support/TestFiles.h"
 

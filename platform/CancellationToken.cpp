@@ -1,4 +1,4 @@
-#include "component/CancellationToken.h"
+#include "platform/CancellationToken.h"
 
 namespace {
 thread_local CancellationToken* currentToken = nullptr;
