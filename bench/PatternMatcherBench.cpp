@@ -3,7 +3,7 @@
 // (16-bit, interpreted and JIT). Prints Google Benchmark's table, then the
 // nanoseconds per match of each engine and the ratios.
 #define PCRE2_CODE_UNIT_WIDTH 16
-#include "platform/PatternMatcher.h"
+#include "pattern/PatternMatcher.h"
 
 #include <benchmark/benchmark.h>
 #include <pcre2.h>

@@ -2,15 +2,14 @@
 # benchmarks. Windows-only code never builds here.
 find_package(GTest REQUIRED)
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/platform/PatternMatcher.cpp)
-  add_library(qm_pattern STATIC ${PROJECT_SOURCE_DIR}/platform/PatternMatcher.cpp)
-  target_include_directories(qm_pattern PUBLIC ${PROJECT_SOURCE_DIR})
+if(EXISTS ${PROJECT_SOURCE_DIR}/pattern/CMakeLists.txt)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/pattern ${CMAKE_BINARY_DIR}/pattern)
 
   add_executable(pattern_matcher_test
-    ${PROJECT_SOURCE_DIR}/tests/platform/PatternMatcherTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/pattern/PatternMatcherTest.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/MatchCommandTest.cpp
     ${PROJECT_SOURCE_DIR}/tools/qmtool/MatchCommand.cpp)
-  target_link_libraries(pattern_matcher_test PRIVATE qm_pattern GTest::gtest_main)
+  target_link_libraries(pattern_matcher_test PRIVATE pattern GTest::gtest_main)
   add_test(NAME pattern_matcher_test COMMAND pattern_matcher_test)
 
   foreach(dir bench fuzz)

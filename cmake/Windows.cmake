@@ -10,6 +10,8 @@ set(QUILLMARK_SYSTEM_LIBS kernel32 advapi32 wininet version ole32 shell32 shlwap
 
 include(${PROJECT_SOURCE_DIR}/cmake/TinyXml.cmake)
 
+add_subdirectory(${PROJECT_SOURCE_DIR}/pattern ${CMAKE_BINARY_DIR}/pattern)
+
 # Everything but the exports, so unit tests can link the component directly.
 file(GLOB QUILLMARK_CORE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/component/*.cpp
@@ -19,7 +21,7 @@ file(GLOB QUILLMARK_CORE_SOURCES CONFIGURE_DEPENDS
 list(REMOVE_ITEM QUILLMARK_CORE_SOURCES ${PROJECT_SOURCE_DIR}/component/Exports.cpp)
 add_library(quillmark_core STATIC ${QUILLMARK_CORE_SOURCES})
 target_include_directories(quillmark_core PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(quillmark_core PUBLIC tinyxml ${QUILLMARK_SYSTEM_LIBS})
+target_link_libraries(quillmark_core PUBLIC pattern tinyxml ${QUILLMARK_SYSTEM_LIBS})
 
 # Where reports go. The product build keeps the defaults; the demo and the
 # tests point the same sources at a server on loopback.

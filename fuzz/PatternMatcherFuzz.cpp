@@ -4,7 +4,7 @@
 // otherwise two bytes per unit, little-endian), then the pattern's units, a
 // zero unit, and the subject's units. Subjects are kept short so that
 // exponential patterns stay bounded.
-#include "platform/PatternMatcher.h"
+#include "pattern/PatternMatcher.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "platform/FileListing.h"
 
+#include "pattern/PatternMatcher.h"
 #include "platform/LongPath.h"
-#include "platform/PatternMatcher.h"
 #include "platform/ScopedHandle.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 #include "platform/MachineGuid.h"
 
-#include "platform/PatternMatcher.h"
+#include "pattern/PatternMatcher.h"
 #include "platform/ScopedHandle.h"
 
 #include <objbase.h>

@@ -1,6 +1,6 @@
 #include "tools/qmtool/MatchCommand.h"
 
-#include "platform/PatternMatcher.h"
+#include "pattern/PatternMatcher.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
+#include "pattern/Program.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -56,7 +56,8 @@ private:
 };
 
 // A pattern of the matcher's own language, compiled once and run against any
-// number of NUL-terminated subjects.
+// number of NUL-terminated subjects. Parse lives with the compiler
+// (Compiler.cpp), Match with the machine that runs the program (Machine.cpp).
 class PatternMatcher {
 public:
   // Replaces the program held by this object. A null pattern changes nothing.
@@ -66,91 +67,8 @@ public:
   bool Match(const wchar_t* subject, MatchContext& context) const;
 
 private:
-  friend class PatternCompiler;
-
-  enum class Opcode : std::uint32_t {
-    Nop,
-    Symbol,
-    AtEnd,
-    Any,
-    Set,
-    NotSet,
-    Jump,
-    Call,
-    Return,
-    PushPos,
-    PopPos,
-    PushMemory,
-    PopMemory,
-    StorePos,
-    StoreStack,
-    LoadPos,
-    LoadStack,
-    FailIfPosUnchanged,
-    GroupStart,
-    GroupEnd,
-    PushGroup,
-    PopGroup,
-    BackRef,
-    Fail,
-    Advance,
-    Accept,
-    RepeatUnit,
-    GiveBack,
-    Straight,
-  };
-
-  struct Instruction {
-    Opcode op;
-    std::uint32_t operand;
-  };
-
-  // A one-unit instruction (Symbol, Any, Set, NotSet) as kept for testing
-  // units from 128 on; those below are looked up in a table.
-  struct UnitClass {
-    Opcode op;
-    std::uint32_t operand;
-    std::uint32_t at;
-  };
-
-  // Consecutive one-unit instructions that a Straight instruction tests in
-  // one step.
-  struct StraightRun {
-    std::uint32_t firstClass;
-    std::uint32_t count;
-    std::uint32_t next;
-  };
-
-  // A greedy loop over one unit (RepeatUnit ... GiveBack): the class of its
-  // unit and of the unit test that the code after it begins with, if any.
-  struct UnitLoop {
-    std::uint32_t unitClass;
-    std::uint32_t followingClass;
-  };
-
-  // What Match may use to skip work; derived from the program and never
-  // changing a result.
-  struct Shortcuts {
-    // Units that every match of an unanchored program starts with, and
-    // Horspool's shift table for finding them.
-    std::vector<std::uint32_t> prefix;
-    std::vector<std::uint32_t> prefixShift;
-    // Units that every match ends the subject with.
-    std::vector<std::uint32_t> suffix;
-    // For every one-unit test: which units below 128 it takes, and how to
-    // test the others.
-    std::vector<std::array<bool, 128>> asciiTakes;
-    std::vector<UnitClass> classes;
-    std::vector<StraightRun> straights;
-    std::vector<UnitLoop> loops;
-  };
-
   template <bool CaseSensitive> bool Run(const wchar_t* subject, MatchContext& context) const;
 
-  std::vector<Instruction> program_;
-  std::uint32_t captureCount_ = 0;
-  std::uint32_t slotCount_ = 0;
-  bool caseSensitive_ = true;
+  pattern::Program program_;
   ParseError error_ = ParseError::NullPattern;
-  Shortcuts shortcuts_;
 };

@@ -1,4 +1,4 @@
-#include "platform/PatternMatcher.h"
+#include "pattern/PatternMatcher.h"
 
 #include <gtest/gtest.h>
 
