@@ -57,7 +57,7 @@ int32_t UserProfile::Execute(int) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return 1;
   }
-  values = CollectUserProfile(ModuleDirectory(), values.osVersion, readOsVersion);
+  values = CollectUserProfile(ModuleDirectory(), values.osVersion, sources);
 
   // Compared in the form the save file keeps, or a value it cannot keep as
   // it is would be reported on every run. Without a draft the save file

@@ -24,8 +24,8 @@ public:
   UserProfileChanges changes;
   std::wstring saveFilePath;
 
-  // Where the OS version is read from.
-  OsVersionReader readOsVersion = GetOsVersionText;
+  // Where the OS version and the event log are read from.
+  ProfileSources sources;
 };
 
 } // namespace Jobs

@@ -65,16 +65,16 @@ bool BootTimeDiffers(const std::wstring& current, const std::wstring& saved) {
 
 UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory,
                                      const std::wstring& lastOsVersion,
-                                     OsVersionReader readOsVersion) {
+                                     const ProfileSources& sources) {
   UserProfileValues values;
   values.startPage = ReadStartPage();
-  values.osVersion = readOsVersion().value_or(lastOsVersion);
+  values.osVersion = sources.readOsVersion().value_or(lastOsVersion);
   values.avSoftware = GetAntivirusName();
   const std::wstring config = moduleDirectory + L"RecordConfig.ini";
   values.installProducer = ReadIniValue(config, kInstallSection, L"Producer");
   values.installMain = ReadIniValue(config, kInstallSection, L"Main");
   values.installSlave = ReadIniValue(config, kInstallSection, L"Slave");
-  values.bootTime = FormatBootTime(GetBootDuration());
+  values.bootTime = FormatBootTime(GetBootDuration(sources.openEventLog));
   return values;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/OsVersion.h"
+#include "platform/SystemEventLog.h"
 
 #include <windows.h>
 
@@ -61,12 +62,19 @@ inline constexpr ProfileEntry kProfileEntries[] = {
 };
 // clang-format on
 
+// Where the values that the system keeps are read from: the real sources,
+// or a test's own.
+struct ProfileSources {
+  OsVersionReader readOsVersion = GetOsVersionText;
+  EventLogOpener openEventLog = OpenSystemEventLog;
+};
+
 // The values of this machine now. The installation record comes from
 // "RecordConfig.ini" in `moduleDirectory` (which ends in a backslash). When
-// `readOsVersion` fails, the OS version is `lastOsVersion`.
+// the OS version cannot be read, it is `lastOsVersion`.
 UserProfileValues CollectUserProfile(const std::wstring& moduleDirectory,
                                      const std::wstring& lastOsVersion = {},
-                                     OsVersionReader readOsVersion = GetOsVersionText);
+                                     const ProfileSources& sources = {});
 
 // The values last reported, as kept in the save file; missing keys are empty.
 UserProfileValues ReadSavedProfile(const std::wstring& saveFilePath);

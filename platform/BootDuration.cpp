@@ -76,10 +76,10 @@ float BootDurationFrom(int64_t hardwareKeyTime, std::optional<int64_t> eventLogS
   return 0.0f;
 }
 
-float GetBootDuration() {
+float GetBootDuration(const EventLogOpener& openLog) {
   const std::optional<int64_t> hardwareKeyTime = GetHardwareKeyTime();
   if (!hardwareKeyTime)
     return 0.0f;
-  return BootDurationFrom(*hardwareKeyTime, GetEventLogStartTime(),
+  return BootDurationFrom(*hardwareKeyTime, GetEventLogStartTime(openLog),
                           GetEarliestUserKeyTime(*hardwareKeyTime));
 }

@@ -3,6 +3,8 @@
 // service started, and when the user hives were last written.
 #pragma once
 
+#include "platform/SystemEventLog.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -29,5 +31,6 @@ std::optional<int64_t> GetEarliestUserKeyTime(int64_t hardwareKeyTime);
 float BootDurationFrom(int64_t hardwareKeyTime, std::optional<int64_t> eventLogStart,
                        std::optional<int64_t> userKeyTime);
 
-// The seconds the last boot took, 0 to 300, or 0 when unknown.
-float GetBootDuration();
+// The seconds the last boot took, 0 to 300, or 0 when unknown. The event
+// log's start is read from the log `openLog` opens.
+float GetBootDuration(const EventLogOpener& openLog = OpenSystemEventLog);

@@ -48,8 +48,8 @@ std::optional<int64_t> FindEventLogStart(std::span<const BYTE> records) {
   return std::nullopt;
 }
 
-std::optional<int64_t> GetEventLogStartTime() {
-  const std::unique_ptr<EventLogReader> log = OpenSystemEventLog();
+std::optional<int64_t> GetEventLogStartTime(const EventLogOpener& openLog) {
+  const std::unique_ptr<EventLogReader> log = openLog();
   if (!log)
     return std::nullopt;
   const std::optional<DWORD> newest = log->NewestRecordNumber();

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/SystemEventLog.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +22,6 @@ inline constexpr DWORD kEventLogReadSize = 65536;
 // record whose length is too small for a record or runs past the end.
 std::optional<int64_t> FindEventLogStart(std::span<const BYTE> records);
 
-// Reads the System log from its newest record on and returns the first
-// match; none when the log cannot be read or holds no match.
-std::optional<int64_t> GetEventLogStartTime();
+// Reads the log `openLog` opens from its newest record on and returns the
+// first match; none when the log cannot be read or holds no match.
+std::optional<int64_t> GetEventLogStartTime(const EventLogOpener& openLog = OpenSystemEventLog);

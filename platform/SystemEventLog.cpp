@@ -2,7 +2,6 @@
 
 #include "platform/ScopedHandle.h"
 
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -33,24 +32,11 @@ private:
   ScopedEventLog log_;
 };
 
-std::mutex openerLock;
-EventLogOpener testOpener;
-
 } // namespace
 
 std::unique_ptr<EventLogReader> OpenSystemEventLog() {
-  {
-    std::lock_guard lock(openerLock);
-    if (testOpener)
-      return testOpener();
-  }
   ScopedEventLog log(OpenEventLogW(nullptr, L"System"));
   if (!log)
     return nullptr;
   return std::make_unique<SystemEventLogReader>(std::move(log));
-}
-
-void SetSystemEventLogOpener(EventLogOpener opener) {
-  std::lock_guard lock(openerLock);
-  testOpener = std::move(opener);
 }

@@ -1,5 +1,5 @@
-// The System event log, opened through one place so that tests can put
-// records of their own in its stead (the log under Wine is empty).
+// The System event log. Its readers take an opener, so that a test can hand
+// in records of its own (the log under Wine is empty).
 #pragma once
 
 #include <windows.h>
@@ -25,8 +25,5 @@ public:
 // The System log of this computer; null when it cannot be opened.
 std::unique_ptr<EventLogReader> OpenSystemEventLog();
 
+// What a reader of the log opens it with: OpenSystemEventLog, or a test's own.
 using EventLogOpener = std::function<std::unique_ptr<EventLogReader>()>;
-
-// While an opener is set, OpenSystemEventLog returns what it makes; an empty
-// opener restores the real log.
-void SetSystemEventLogOpener(EventLogOpener opener);

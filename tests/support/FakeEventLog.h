@@ -92,19 +92,18 @@ private:
   size_t next_ = 0;
 };
 
-// Puts the script in place of the System log for the life of the object.
-class ScopedFakeEventLog {
+// A scripted System log, handed to the code under test through Opener().
+class ScriptedEventLog {
 public:
-  ScopedFakeEventLog() {
-    SetSystemEventLogOpener([script = script_]() -> std::unique_ptr<EventLogReader> {
+  // Opens the script: what the code under test takes in place of
+  // OpenSystemEventLog.
+  EventLogOpener Opener() const {
+    return [script = script_]() -> std::unique_ptr<EventLogReader> {
       if (!script->opens)
         return nullptr;
       return std::make_unique<FakeEventLog>(script);
-    });
+    };
   }
-  ~ScopedFakeEventLog() { SetSystemEventLogOpener({}); }
-  ScopedFakeEventLog(const ScopedFakeEventLog&) = delete;
-  ScopedFakeEventLog& operator=(const ScopedFakeEventLog&) = delete;
 
   FakeLogScript& script() { return *script_; }
 

@@ -32,6 +32,11 @@ std::wstring Quoted(const std::wstring& text) {
 
 int RunProfileCommand(const std::vector<std::wstring>& args, std::wostream& out,
                       std::wostream& err) {
+  return RunProfileCommandWith({}, args, out, err);
+}
+
+int RunProfileCommandWith(const ProfileSources& sources, const std::vector<std::wstring>& args,
+                          std::wostream& out, std::wostream& err) {
   if (args.size() != 1 || args[0].empty()) {
     PrintUsage(err);
     return kUsageError;
@@ -45,7 +50,7 @@ int RunProfileCommand(const std::vector<std::wstring>& args, std::wostream& out,
   const std::wstring saveFilePath = moduleDirectory + L"ReportJobs\\" + kUserProfileSaveFile;
   // A host in MODULEDIR finds the search component there.
   SetDllDirectoryW(moduleDirectory.c_str());
-  const UserProfileValues current = CollectUserProfile(moduleDirectory);
+  const UserProfileValues current = CollectUserProfile(moduleDirectory, {}, sources);
   SetDllDirectoryW(nullptr);
   const UserProfileValues saved = ReadSavedProfile(saveFilePath);
   const UserProfileChanges changes = CompareProfiles(current, saved);
