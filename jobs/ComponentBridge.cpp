@@ -3,7 +3,6 @@
 #include "component/ProcessState.h"
 
 #include <mutex>
-#include <new>
 
 namespace {
 
