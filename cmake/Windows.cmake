@@ -10,26 +10,19 @@ set(QUILLMARK_SYSTEM_LIBS kernel32 advapi32 wininet version ole32 shell32 shlwap
 
 include(${PROJECT_SOURCE_DIR}/cmake/TinyXml.cmake)
 
-add_subdirectory(${PROJECT_SOURCE_DIR}/pattern ${CMAKE_BINARY_DIR}/pattern)
-
-# Everything but the exports, so unit tests can link the component directly.
-file(GLOB QUILLMARK_CORE_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/component/*.cpp
-  ${PROJECT_SOURCE_DIR}/jobs/*.cpp
-  ${PROJECT_SOURCE_DIR}/producers/*.cpp
-  ${PROJECT_SOURCE_DIR}/platform/*.cpp)
-list(REMOVE_ITEM QUILLMARK_CORE_SOURCES ${PROJECT_SOURCE_DIR}/component/Exports.cpp)
-add_library(quillmark_core STATIC ${QUILLMARK_CORE_SOURCES})
-target_include_directories(quillmark_core PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(quillmark_core PUBLIC pattern tinyxml ${QUILLMARK_SYSTEM_LIBS})
-
 # Where reports go. The product build keeps the defaults; the demo and the
 # tests point the same sources at a server on loopback.
 set(QUILLMARK_REPORT_HOST "report.quillmark.net" CACHE STRING "Report server host name")
 set(QUILLMARK_REPORT_PORT 80 CACHE STRING "Report server TCP port")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ReportServer.h.in
   ${CMAKE_BINARY_DIR}/generated/ReportServer.h @ONLY)
-target_include_directories(quillmark_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
+
+# One static library per layer, each linking only the layers below it:
+# platform <- pattern <- jobs <- producers <- component. The layer_includes
+# test fails when a file includes a layer above its own.
+foreach(layer platform pattern jobs producers component)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/${layer} ${CMAKE_BINARY_DIR}/${layer})
+endforeach()
 
 add_library(Quillmark SHARED
   ${PROJECT_SOURCE_DIR}/component/Exports.cpp
@@ -38,7 +31,7 @@ add_library(Quillmark SHARED
 set_target_properties(Quillmark PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAME Quillmark)
 # A release build ships without symbols: they are half the file.
 target_link_options(Quillmark PRIVATE $<$<CONFIG:Release>:-s>)
-target_link_libraries(Quillmark PRIVATE quillmark_core)
+target_link_libraries(Quillmark PRIVATE component)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools/corvane ${CMAKE_BINARY_DIR}/tools/corvane)

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace quillmark {
+
 namespace {
 // Cancelling a token does not wake the waiters here, so they look again
 // this often.
@@ -30,3 +32,5 @@ void DeliveryLock::Release(const CancellationToken& token) {
   }
   released_.notify_all();
 }
+
+} // namespace quillmark

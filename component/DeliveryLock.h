@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace quillmark {
+
 class DeliveryLock {
 public:
   // Waits until no live worker runs its jobs, then holds the lock for the
@@ -44,3 +46,5 @@ private:
   const CancellationToken& token_;
   bool held_;
 };
+
+} // namespace quillmark

@@ -2,7 +2,9 @@
 #include "Quillmark.h"
 #include "component/ProcessState.h"
 #include "component/QuillmarkImpl.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobStore.h"
+
+using namespace quillmark;
 
 extern "C" {
 
@@ -23,7 +25,7 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID iid, LPVOID* object) {
   // The reporter's constructor allocates as well, so nothrow new alone would
   // not keep bad_alloc from reaching the host.
   return WithoutExceptions([&]() -> HRESULT {
-    *object = static_cast<IQuillmark*>(new QuillmarkImpl());
+    *object = static_cast<IQuillmark*>(new QuillmarkImpl(ProductEnvironment()));
     return S_OK;
   });
 }
@@ -46,10 +48,12 @@ HRESULT STDAPICALLTYPE DllUnregisterServer() {
 // when it could not start.
 HRESULT CALLBACK ReportOnUninstall(HWND, HINSTANCE, LPSTR, int) {
   try {
-    QuillmarkImpl reporter;
+    QuillmarkImpl reporter(ProductEnvironment());
     if (FAILED(reporter.Start()))
       return 1;
-    WriteJobFile(L"Uninstall");
+    // The worker delivers what is queued; a job that cannot be written
+    // leaves it nothing to do, and the reporter still ran.
+    static_cast<void>(JobStore(JobDirectory(), SystemClock()).Create(L"Uninstall"));
     Sleep(5000);
     reporter.Stop();
     return 0;

@@ -1,9 +1,12 @@
 #include "component/MachineIdentifier.h"
 
 #include "component/ProcessState.h"
+#include "jobs/MachineUuid.h"
 #include "platform/MachineGuid.h"
 
 #include <mutex>
+
+namespace quillmark {
 
 void EstablishMachineIdentifier() {
   ProcessState& process = Process();
@@ -13,7 +16,8 @@ void EstablishMachineIdentifier() {
   std::lock_guard lock(process.setupLock);
   std::wstring guidText = ObtainMachineGuid();
   std::wstring uuid = guidText;
-  MakeMachineUuid(uuid);
+  // ObtainMachineGuid gives braced GUID text, which always has a report form.
+  static_cast<void>(MakeMachineUuid(uuid));
   process.machineGuidText = std::move(guidText);
   process.machineUuid = std::move(uuid);
 }
@@ -23,3 +27,5 @@ std::wstring MachineUuid() {
   std::lock_guard lock(process.setupLock);
   return process.machineUuid;
 }
+
+} // namespace quillmark

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace quillmark {
+
 // Reads or creates the identifier and publishes both of its forms in the
 // process state.
 void EstablishMachineIdentifier();
@@ -11,3 +13,5 @@ void EstablishMachineIdentifier();
 // first Start. A copy, so a reporter starting meanwhile cannot change it
 // under the caller.
 std::wstring MachineUuid();
+
+} // namespace quillmark

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+namespace quillmark {
+
 namespace {
 
 std::atomic<bool> processTerminating{false};
@@ -56,7 +58,7 @@ void EnsureDirectories() {
   }
   // A directory that exists or cannot be made is not an error here: writing a
   // job file reports that to its caller.
-  MakeDirectoryTree(process.jobDirectory);
+  static_cast<void>(MakeDirectoryTree(process.jobDirectory));
 }
 
 const std::wstring& ModuleDirectory() {
@@ -66,9 +68,26 @@ const std::wstring& JobDirectory() {
   return Process().jobDirectory;
 }
 
+std::shared_ptr<ComponentBridge> UploadBridge(ProcessState& process) {
+  std::lock_guard lock(process.bridgeLock);
+  const uint32_t pass = process.passNumber;
+  const bool lookAgain =
+      !process.bridge || (!process.bridge->uploader() && process.bridgeLookupPass != pass);
+  if (lookAgain) {
+    // The bridge that found nothing goes first, so the library it holds is
+    // freed and loaded afresh.
+    process.bridge.reset();
+    process.bridge = std::make_shared<ComponentBridge>(L"Brantle.dll");
+    process.bridgeLookupPass = pass;
+  }
+  return process.bridge;
+}
+
 void MarkProcessTerminating() {
   processTerminating = true;
 }
 bool IsProcessTerminating() {
   return processTerminating;
 }
+
+} // namespace quillmark

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+namespace quillmark {
+
 class ComponentBridge;
 class JobProducer;
 
@@ -75,6 +77,14 @@ void EnsureDirectories();
 const std::wstring& ModuleDirectory();
 const std::wstring& JobDirectory();
 
+// The process's bridge to "Brantle.dll". A component that was missing is
+// looked for again, at most once a worker pass, so one installed while the
+// host runs is found. The bridge stays valid for as long as the caller holds
+// it, even when a later pass looks again.
+std::shared_ptr<ComponentBridge> UploadBridge(ProcessState& process);
+
 // Set by DllMain when the process is ending: other modules may be gone then.
 void MarkProcessTerminating();
 bool IsProcessTerminating();
+
+} // namespace quillmark

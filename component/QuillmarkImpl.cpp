@@ -3,9 +3,10 @@
 #include "component/MachineIdentifier.h"
 #include "component/ProcessState.h"
 #include "component/Worker.h"
-#include "jobs/JobFile.h"
-#include "platform/FileOperations.h"
+#include "jobs/JobStore.h"
 #include "platform/UninstallReporter.h"
+
+namespace quillmark {
 
 namespace {
 
@@ -23,7 +24,8 @@ private:
 
 } // namespace
 
-QuillmarkImpl::QuillmarkImpl() : state_(std::make_shared<ReporterState>()) {}
+QuillmarkImpl::QuillmarkImpl(std::shared_ptr<const Environment> environment)
+    : state_(std::make_shared<ReporterState>(environment)), environment_(std::move(environment)) {}
 
 QuillmarkImpl::~QuillmarkImpl() {
   Stop();
@@ -64,7 +66,7 @@ HRESULT QuillmarkImpl::Start() noexcept {
     EnsureDirectories();
     EstablishMachineIdentifier();
     if (!spare_)
-      spare_ = std::make_shared<ReporterState>();
+      spare_ = std::make_shared<ReporterState>(environment_);
 
     std::shared_ptr<ReporterState> state = State();
     state->tickMs = 1000;
@@ -115,19 +117,22 @@ HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) noexcept {
   return WithoutExceptions([&]() -> HRESULT {
     std::shared_ptr<ReporterState> state = State();
     BusyScope busy(*state);
+    const auto store = [&] { return JobStore(JobDirectory(), *environment_->clock); };
     switch (kind) {
     case NotifyKind::JobFile: {
       // Before the first Start the directories are not fixed yet; a job file
       // must never land in the process's current directory.
       EnsureDirectories();
-      const HRESULT result = CopyJobFile(path);
+      const HRESULT result = path && store().CopyIn(path).ok() ? S_OK : E_FAIL;
       state->dispatchRequested = 1;
       return result;
     }
     case NotifyKind::ProductUninstall:
       EnsureDirectories();
-      WriteJobFile(L"Uninstall");
-      RunUninstallReporter();
+      // Either road alone delivers the uninstall report: should the job file
+      // fail, the uninstall reporter sends its own, and the other way round.
+      static_cast<void>(store().Create(L"Uninstall"));
+      static_cast<void>(RunUninstallReporter());
       state->hurry = 1;
       // The uninstall report goes out on the next pass, not at the next
       // timed dispatch.
@@ -141,13 +146,4 @@ HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) noexcept {
   });
 }
 
-HRESULT CopyJobFile(LPCWSTR path) {
-  if (!path)
-    return E_FAIL;
-  // Copied under a draft name and renamed, so a host ended mid-copy never
-  // leaves a truncated job behind.
-  const DWORD error = WriteJobFile(GetFileStem(path), [&](const std::wstring& draft) -> DWORD {
-    return CopyFileReplacing(path, draft) ? ERROR_SUCCESS : GetLastError();
-  });
-  return error == ERROR_SUCCESS ? S_OK : E_FAIL;
-}
+} // namespace quillmark

@@ -11,9 +11,12 @@
 #include <mutex>
 #include <new>
 
+namespace quillmark {
+
 class QuillmarkImpl final : public IQuillmark {
 public:
-  QuillmarkImpl();
+  // Works in `environment`: the product's, or one a test builds.
+  explicit QuillmarkImpl(std::shared_ptr<const Environment> environment);
   virtual ~QuillmarkImpl();
   QuillmarkImpl(const QuillmarkImpl&) = delete;
   QuillmarkImpl& operator=(const QuillmarkImpl&) = delete;
@@ -48,6 +51,7 @@ private:
   // Made by Start for the Stop that follows, which hands it to the reporter
   // in place of the state its worker keeps.
   std::shared_ptr<ReporterState> spare_;
+  const std::shared_ptr<const Environment> environment_;
 };
 
 // Runs `call`, turning an exception into the result a host can handle.
@@ -61,6 +65,4 @@ template <typename Call> HRESULT WithoutExceptions(Call&& call) noexcept {
   }
 }
 
-// Copies the file at `path` into the job directory as a job file named by the
-// current time stamp and the file's stem. Returns S_OK or E_FAIL.
-HRESULT CopyJobFile(LPCWSTR path);
+} // namespace quillmark

@@ -1,18 +1,25 @@
 // What a reporter shares with its worker thread.
 #pragma once
 
+#include "component/Environment.h"
 #include "jobs/ReportJob.h"
 #include "platform/CancellationToken.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
+
+namespace quillmark {
 
 // The worker keeps its own reference to the state it was started with. Stop
 // cancels that state and gives the reporter a fresh one, so a pass abandoned
 // in a long call never touches what the reporter or a later worker uses.
 struct ReporterState {
+  explicit ReporterState(std::shared_ptr<const Environment> environment)
+      : environment(std::move(environment)) {}
+
   // Written by the host's calls and read by the worker (and the reverse for
   // dispatchRequested), each as a whole 32-bit value.
   std::atomic<uint32_t> tickMs{255};
@@ -25,4 +32,9 @@ struct ReporterState {
   std::vector<std::unique_ptr<Jobs::ReportJob>> jobs;
 
   CancellationToken cancel;
+
+  // Never null; shared by every state of a reporter.
+  const std::shared_ptr<const Environment> environment;
 };
+
+} // namespace quillmark

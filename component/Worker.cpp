@@ -2,13 +2,19 @@
 
 #include "component/DeliveryLock.h"
 #include "component/Dispatch.h"
+#include "component/MachineIdentifier.h"
 #include "component/ProcessState.h"
-#include "jobs/ReportRequest.h"
+#include "jobs/JobContext.h"
 #include "platform/ModulePaths.h"
 #include "producers/JobProducer.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+namespace quillmark {
 
 namespace {
 
@@ -24,34 +30,6 @@ struct WorkerStartInfo {
   HMODULE module = nullptr; // a reference the thread gives back as it exits
 };
 
-std::mutex& HooksLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-WorkerHooks& Hooks() {
-  static WorkerHooks hooks;
-  return hooks;
-}
-
-void ProducerPass() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(HooksLock());
-    hook = Hooks().producerPass;
-  }
-  hook ? hook() : RunProducerPass();
-}
-
-void Dispatch(ReporterState& state) {
-  std::function<void(ReporterState&)> hook;
-  {
-    std::lock_guard lock(HooksLock());
-    hook = Hooks().dispatch;
-  }
-  hook ? hook(state) : DispatchJobs(state);
-}
-
 // Runs one step of a pass. A step that throws (a text that cannot be
 // converted, memory running out) must not end the host process; whatever it
 // was doing stays pending and is tried again on a later pass.
@@ -60,6 +38,55 @@ template <typename Step> void Guarded(Step&& step) {
     step();
   } catch (...) {
   }
+}
+
+// The producer step: a pass of the process's producer set, made on the first
+// pass. Runs under the pass lock.
+void RunProducers(ProcessState& process, const ProducerContext& context) {
+  if (!process.jobProducer)
+    process.jobProducer = std::make_unique<JobProducer>(context);
+  process.jobProducer->RunPass(process.producerPassNumber, context);
+}
+
+// Tells the environment's trace how `what` went this pass.
+void Trace(const Environment& environment, std::wstring_view what, Status status) {
+  if (!environment.trace)
+    return;
+  if (status.ok())
+    environment.trace->Succeeded(what);
+  else
+    environment.trace->Failed(what, status.error());
+}
+
+// How the jobs of each kind went in one pass: a kind fails with the first
+// failure among its jobs and succeeds when all of them did. Kinds without a
+// job in the pass are not mentioned, so they keep what they had.
+class PassOutcomes {
+public:
+  void Note(const Jobs::ReportJob& job, Status status) {
+    std::wstring what = job.GetKindName() + L" jobs";
+    for (auto& [kind, outcome] : outcomes_) {
+      if (kind == what) {
+        if (outcome.ok())
+          outcome = status;
+        return;
+      }
+    }
+    outcomes_.emplace_back(std::move(what), status);
+  }
+
+  void Tell(const Environment& environment) const {
+    for (const auto& [what, outcome] : outcomes_)
+      Trace(environment, what, outcome);
+  }
+
+private:
+  std::vector<std::pair<std::wstring, Status>> outcomes_;
+};
+
+// The store the process's job directory is, naming files by `state`'s clock.
+JobStore StoreOf(const ReporterState& state) {
+  return JobStore(JobDirectory(), *state.environment->clock);
 }
 
 // A reference on the module that holds this code, so the module cannot be
@@ -77,11 +104,6 @@ HMODULE ReferenceComponentModule() {
 }
 
 } // namespace
-
-void SetWorkerHooksForTesting(WorkerHooks hooks) {
-  std::lock_guard lock(HooksLock());
-  Hooks() = std::move(hooks);
-}
 
 ScopedKernelHandle StartWorker(std::shared_ptr<ReporterState> state, DWORD* threadId) {
   auto info = std::make_unique<WorkerStartInfo>();
@@ -106,13 +128,15 @@ DWORD WINAPI WorkerMain(LPVOID startInfo) {
     // after Stop, and frees it here, on its own thread.
     std::shared_ptr<ReporterState> state = std::move(info->state);
     info.reset();
-    ScopedCurrentCancellationToken current(&state->cancel);
 
     {
       std::lock_guard pass(Process().passLock);
       if (!state->cancel.IsCancelled()) {
-        Guarded(RemoveAbandonedDrafts);
-        Guarded(CleanUpCompletedJobs);
+        Guarded([&] {
+          const JobStore store = StoreOf(*state);
+          store.RemoveAbandonedDrafts(state->cancel);
+          store.CleanUpCompleted(state->cancel);
+        });
       }
     }
     while (!state->cancel.IsCancelled()) {
@@ -141,6 +165,8 @@ void SleepBeforePass(ReporterState& state) {
 
 bool RunPass(ReporterState& state) {
   ProcessState& process = Process();
+  const Environment& environment = *state.environment;
+  const JobStore store = StoreOf(state);
   {
     // Timers, producers and dispatch touch what every worker of the process
     // shares. None of them waits on the network or a sibling component.
@@ -157,7 +183,13 @@ bool RunPass(ReporterState& state) {
     if (process.producerElapsedMs == 0 || process.producerElapsedMs > kProducerIntervalMs) {
       process.producerElapsedMs = 0;
       ++process.producerPassNumber;
-      Guarded(ProducerPass);
+      Guarded([&] {
+        if (environment.producerPass)
+          return environment.producerPass();
+        const ProducerContext context{store, process.moduleDirectory, *environment.clock,
+                                      state.cancel};
+        RunProducers(process, context);
+      });
       if (state.cancel.IsCancelled())
         return false;
       if (state.jobs.empty())
@@ -165,7 +197,11 @@ bool RunPass(ReporterState& state) {
     }
 
     if (state.dispatchRequested.exchange(0)) {
-      Guarded([&] { Dispatch(state); });
+      Guarded([&] {
+        if (environment.dispatch)
+          return environment.dispatch(state);
+        Trace(environment, L"job directory", DispatchJobs(state, store));
+      });
       if (state.cancel.IsCancelled())
         return false;
     }
@@ -177,7 +213,7 @@ bool RunPass(ReporterState& state) {
     const DeliveryScope delivery(process.deliveryLock, state.cancel);
     if (!delivery.held())
       return false;
-    RunJobs(state);
+    RunJobs(state, store);
   }
 
   std::lock_guard pass(process.passLock);
@@ -189,17 +225,32 @@ bool RunPass(ReporterState& state) {
   return true;
 }
 
-void RunJobs(ReporterState& state) {
-  // One unreachable server costs one attempt a pass, not one per job.
-  const ReportPass reportPass;
+void RunJobs(ReporterState& state, const JobStore& store) {
+  ProcessState& process = Process();
+  const Environment& environment = *state.environment;
+  const std::wstring machineUuid = MachineUuid();
+  // One sender a pass: an unreachable server costs one attempt a pass, not one
+  // per job.
+  ReportSender sender(environment.reportServer);
+  JobContext context{store,
+                     process.moduleDirectory,
+                     machineUuid,
+                     sender,
+                     [&process] { return UploadBridge(process); },
+                     *environment.clock,
+                     state.cancel};
+  PassOutcomes outcomes;
   std::vector<bool> finished(state.jobs.size(), false);
   for (size_t i = 0; i < state.jobs.size(); ++i) {
     if (state.cancel.IsCancelled())
       return;
     Jobs::ReportJob& job = *state.jobs[i];
-    int32_t result = 1;
-    Guarded([&] { result = job.Execute(0); });
-    if (result != 0)
+    // A job that throws stays pending like one that fails.
+    Status result(ERROR_INTERNAL_ERROR);
+    Guarded([&] { result = job.Execute(context); });
+    if (environment.trace)
+      Guarded([&] { outcomes.Note(job, result); });
+    if (!result.ok())
       continue;
     // A pass abandoned by Stop completes no job: its report may not have been
     // delivered as far as the next start can tell.
@@ -207,6 +258,9 @@ void RunJobs(ReporterState& state) {
       return;
     finished[i] = true;
   }
+  // A stopped pass says nothing: its jobs did not fail, they were cut short.
+  if (!state.cancel.IsCancelled())
+    Guarded([&] { outcomes.Tell(environment); });
   size_t kept = 0;
   for (size_t i = 0; i < state.jobs.size(); ++i) {
     if (!finished[i])
@@ -214,3 +268,5 @@ void RunJobs(ReporterState& state) {
   }
   state.jobs.resize(kept);
 }
+
+} // namespace quillmark

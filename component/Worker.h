@@ -2,12 +2,14 @@
 #pragma once
 
 #include "component/ReporterState.h"
+#include "jobs/JobStore.h"
 #include "platform/ScopedHandle.h"
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
+
+namespace quillmark {
 
 // Creates the worker thread for `state`. The thread holds a reference on the
 // component's module and on `state` for as long as it runs. Returns the
@@ -26,20 +28,8 @@ void SleepBeforePass(ReporterState& state);
 // when the pass was abandoned because the worker was stopped.
 bool RunPass(ReporterState& state);
 
-// Runs every queued job once; completes and drops those that are done.
-void RunJobs(ReporterState& state);
+// Runs every queued job once in `store`; completes and drops those that are
+// done.
+void RunJobs(ReporterState& state, const JobStore& store);
 
-// Deletes the completed job files of yesterday's day number.
-void CleanUpCompletedJobs();
-
-// Deletes the drafts of job and state files that a process ended before it
-// could rename them into place.
-void RemoveAbandonedDrafts();
-
-// Replaces the producer pass and the dispatch of every worker, so tests can
-// watch and block passes. Empty members keep the component's own.
-struct WorkerHooks {
-  std::function<void()> producerPass;
-  std::function<void(ReporterState&)> dispatch;
-};
-void SetWorkerHooksForTesting(WorkerHooks hooks);
+} // namespace quillmark

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+using namespace quillmark;
+
 namespace {
 
 constexpr std::size_t kMaxPattern = 256;

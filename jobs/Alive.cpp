@@ -1,13 +1,16 @@
 #include "jobs/Alive.h"
 
-#include "component/MachineIdentifier.h"
-#include "jobs/ReportRequest.h"
+#include "jobs/JobContext.h"
+
+namespace quillmark {
 
 namespace Jobs {
 
-int32_t Alive::Execute(int) {
-  const std::wstring path = ReportPath(ReportCode::Heartbeat, MachineUuid(), timeStampText);
-  return SendReport(path) == ERROR_SUCCESS ? 0 : 1;
+Status Alive::Execute(JobContext& context) {
+  const std::wstring path = ReportPath(ReportCode::Heartbeat, context.machineUuid, timeStampText);
+  return context.sender.Send(path);
 }
 
 } // namespace Jobs
+
+} // namespace quillmark

@@ -3,13 +3,18 @@
 
 #include "jobs/ReportJob.h"
 
+namespace quillmark {
+
 namespace Jobs {
 
 class Alive final : public ReportJob {
 public:
   // Sends the heartbeat with the machine identifier and the job's time stamp.
-  // Returns 0 once the server has answered, 1 to be tried again.
-  int32_t Execute(int reserved) override;
+  // Succeeds once the server has answered; fails, to be tried again, with
+  // the error of the request.
+  Status Execute(JobContext& context) override;
 };
 
 } // namespace Jobs
+
+} // namespace quillmark

@@ -4,6 +4,10 @@
 #include <map>
 #include <string>
 
+namespace quillmark {
+
 // Attribute name to value, both 8-bit text; names are kept in ascending byte
 // order, which is the order the report writes them in.
 using AttributeMap = std::map<std::string, std::string>;
+
+} // namespace quillmark

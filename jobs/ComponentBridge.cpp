@@ -1,8 +1,6 @@
 #include "jobs/ComponentBridge.h"
 
-#include "component/ProcessState.h"
-
-#include <mutex>
+namespace quillmark {
 
 namespace {
 
@@ -36,22 +34,6 @@ ComponentBridge::ComponentBridge(const wchar_t* library) : module_(LoadLibraryW(
   uploader_.reset(uploader);
 }
 
-std::shared_ptr<ComponentBridge> GetComponentBridge() {
-  ProcessState& process = Process();
-  std::lock_guard lock(process.bridgeLock);
-  const uint32_t pass = process.passNumber;
-  const bool lookAgain =
-      !process.bridge || (!process.bridge->uploader() && process.bridgeLookupPass != pass);
-  if (lookAgain) {
-    // The bridge that found nothing goes first, so the library it holds is
-    // freed and loaded afresh.
-    process.bridge.reset();
-    process.bridge = std::make_shared<ComponentBridge>(L"Brantle.dll");
-    process.bridgeLookupPass = pass;
-  }
-  return process.bridge;
-}
-
 HRESULT HandOverFile(const ComponentBridge* bridge, const std::wstring& path, LONG kind) {
   IUploader* uploader = bridge ? bridge->uploader() : nullptr;
   if (!uploader)
@@ -70,3 +52,5 @@ HRESULT HandOverFile(const ComponentBridge* bridge, const std::wstring& path, LO
     return result;
   return uploader->StartUpload();
 }
+
+} // namespace quillmark

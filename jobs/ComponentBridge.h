@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace quillmark {
+
 // The kind code the uploader is told for each kind of report file.
 inline constexpr LONG kScanUploadKind = 8;
 inline constexpr LONG kUserProfileUploadKind = 15;
@@ -43,12 +45,6 @@ private:
   ScopedGeneric<UploaderTraits> uploader_;
 };
 
-// The process's bridge to "Brantle.dll". A component that was missing is
-// looked for again, at most once a worker pass, so one installed while the
-// host runs is found. The bridge stays valid for as long as the caller holds
-// it, even when a later pass looks again.
-std::shared_ptr<ComponentBridge> GetComponentBridge();
-
 // Hands the file at `path` to the bridge's uploader under `kind`. Returns the
 // first negative result of the call sequence, else the result of
 // StartUpload. Without an uploader nothing is delivered, and the result says
@@ -58,3 +54,5 @@ inline HRESULT HandOverFile(const std::shared_ptr<ComponentBridge>& bridge,
                             const std::wstring& path, LONG kind) {
   return HandOverFile(bridge.get(), path, kind);
 }
+
+} // namespace quillmark

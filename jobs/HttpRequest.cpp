@@ -4,13 +4,15 @@
 
 #include <wininet.h>
 
+namespace quillmark {
+
 namespace {
 
-// The error of a step that just failed; never 0, so a failure is never taken
-// for a delivered report.
-DWORD FailureCode() {
+// The error of a step that just failed; never success, so a failure is never
+// taken for a delivered report.
+Status Failure() {
   const DWORD error = GetLastError();
-  return error != ERROR_SUCCESS ? error : ERROR_INTERNET_INTERNAL_ERROR;
+  return Status(error != ERROR_SUCCESS ? error : ERROR_INTERNET_INTERNAL_ERROR);
 }
 
 // How long a request waits for the server to take it and to answer: the
@@ -26,23 +28,25 @@ void LimitTransferTime(HINTERNET request) {
 
 } // namespace
 
-DWORD HttpGetRequest(const wchar_t* host, unsigned short port, const wchar_t* path) {
+Status HttpGetRequest(const wchar_t* host, unsigned short port, const wchar_t* path) {
   // Declared in this order, the handles close request first, root last.
   const ScopedInternetHandle root(
       InternetOpenW(L"Arkbin", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!root)
-    return FailureCode();
+    return Failure();
   const ScopedInternetHandle connection(
       InternetConnectW(root.get(), host, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection)
-    return FailureCode();
+    return Failure();
   const ScopedInternetHandle request(HttpOpenRequestW(connection.get(), L"GET", path, L"HTTP/1.0",
                                                       nullptr, nullptr,
                                                       INTERNET_FLAG_NO_CACHE_WRITE, 0));
   if (!request)
-    return FailureCode();
+    return Failure();
   LimitTransferTime(request.get());
   if (!HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0))
-    return FailureCode();
-  return ERROR_SUCCESS;
+    return Failure();
+  return Status();
 }
+
+} // namespace quillmark

@@ -1,8 +1,6 @@
 #include "jobs/Install.h"
 
-#include "component/MachineIdentifier.h"
-#include "jobs/ReportRequest.h"
-#include "platform/CancellationToken.h"
+#include "jobs/JobContext.h"
 #include "platform/DraftFiles.h"
 #include "platform/FileOperations.h"
 #include "platform/LongPath.h"
@@ -10,6 +8,8 @@
 #include <windows.h>
 
 #include <iterator>
+
+namespace quillmark {
 
 namespace Jobs {
 
@@ -46,34 +46,28 @@ bool IsDue(const Product& product, const std::wstring& file) {
 
 } // namespace
 
-int32_t Install::Execute(int) {
+Status Install::Execute(JobContext& context) {
   // The ini functions take neither long paths nor the "\\?\" form; the marks
   // are saved through a draft, whose name is the longer one. Without them
   // nothing could be marked, and every run would send again.
-  if (!FitsProfileFunctions(DraftPath(filePath))) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return 1;
-  }
+  if (!FitsProfileFunctions(DraftPath(filePath)))
+    return Status(ERROR_FILENAME_EXCED_RANGE);
   // Reading a vanished file would report Tal by default, and writing
   // "Reported" would bring the job back: without its file it has nothing to do.
-  if (!FileAttributes(filePath)) {
-    const DWORD error = GetLastError();
-    if (IsGone(error))
-      return 0;
-    SetLastError(error);
-    return 1;
-  }
+  if (const Status looked = FileAttributes(filePath).status(); !looked.ok())
+    return IsGone(looked.error()) ? Status() : looked;
 
-  DWORD failure = ERROR_SUCCESS;
+  Status failure;
   for (size_t i = 0; i < std::size(kProducts); ++i) {
     const Product& product = kProducts[i];
     if (!IsDue(product, filePath))
       continue;
     if (!sentUnmarked_[i]) {
-      if (WorkerCancelled())
-        return 1;
-      const DWORD sent = SendReport(ReportPath(product.code, MachineUuid(), timeStampText));
-      if (sent != ERROR_SUCCESS) {
+      if (context.cancel.IsCancelled())
+        return Status(ERROR_CANCELLED);
+      const Status sent =
+          context.sender.Send(ReportPath(product.code, context.machineUuid, timeStampText));
+      if (!sent.ok()) {
         failure = sent;
         continue;
       }
@@ -81,31 +75,30 @@ int32_t Install::Execute(int) {
     }
     // Rewritten through a copy: a host ended during the write must not leave
     // the file empty, which would lose the products not yet sent.
-    bool marked = false;
-    RunSideEffect(
+    Status marked(ERROR_CANCELLED);
+    context.cancel.RunUnlessCancelled(
         [&] { marked = ReplaceProfileString(filePath, product.section, L"Reported", L"1"); });
-    if (marked)
+    if (marked.ok())
       sentUnmarked_[i] = false;
     else
-      failure = ERROR_WRITE_FAULT;
+      failure = marked;
   }
 
   // Pending while the file still shows a product to report that is not
   // marked: the next run sends only those not sent yet, so no report is lost
   // to a failed send and none is repeated for a failed mark.
   for (const Product& product : kProducts) {
-    if (IsDue(product, filePath)) {
-      if (failure != ERROR_SUCCESS)
-        SetLastError(failure);
-      return 1;
-    }
+    if (IsDue(product, filePath))
+      return failure.ok() ? Status(ERROR_RETRY) : failure;
   }
-  return 0;
+  return Status();
 }
 
-int64_t Install::ParseTime(const std::wstring&) {
+int64_t Install::ParseTime(const std::wstring&, const Clock&) {
   timeValue = 0;
   return 0;
 }
 
 } // namespace Jobs
+
+} // namespace quillmark

@@ -5,12 +5,14 @@
 
 #include <windows.h>
 
+namespace quillmark {
+
 namespace {
 
 // The product version of the file at `path`; empty when it cannot be read.
 std::wstring ProductVersionOf(const std::wstring& path) {
   VersionStrings strings;
-  GetFileVersionStrings(strings, path, VersionFields::ProductVersion);
+  static_cast<void>(GetFileVersionStrings(strings, path, VersionFields::ProductVersion));
   const auto found = strings.find(VersionFields::ProductVersion);
   return found == strings.end() ? std::wstring() : found->second;
 }
@@ -64,3 +66,5 @@ std::wstring RemoveBlanks(std::wstring_view text) {
   }
   return result;
 }
+
+} // namespace quillmark

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace quillmark {
+
 // The system directory with a trailing backslash; empty when unknown.
 std::wstring SystemDirectoryWithSlash();
 
@@ -22,3 +24,5 @@ void CollectModuleVersions(AttributeMap& attributes, const std::wstring& machine
 
 // `text` without its spaces and tabs: "1, 0, 2, 15" gives "1,0,2,15".
 std::wstring RemoveBlanks(std::wstring_view text);
+
+} // namespace quillmark

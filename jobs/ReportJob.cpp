@@ -1,7 +1,6 @@
 #include "jobs/ReportJob.h"
 
-#include "platform/Clock.h"
-#include "platform/FileOperations.h"
+#include "jobs/JobStore.h"
 
 #include <windows.h>
 
@@ -12,21 +11,16 @@
 #include <memory>
 #include <typeinfo>
 
+namespace quillmark {
+
 namespace Jobs {
 
-ReportJob::ReportJob() {
-  GetTimeStamp(&timeValue);
-}
-
-int32_t ReportJob::Execute(int) {
-  return 0;
+Status ReportJob::Execute(JobContext&) {
+  return Status();
 }
 
 int32_t ReportJob::Complete() {
-  // One rename over an earlier completed file of the same name; a pending
-  // file that cannot be renamed is deleted, so the job is never run again.
-  if (!RenameFileReplacing(filePath, completedPath))
-    RemoveFile(filePath);
+  CompleteJobFile(filePath, completedPath);
   return 0;
 }
 
@@ -41,16 +35,18 @@ std::wstring ReportJob::GetKindName() const {
   return std::wstring(kind.begin(), kind.end());
 }
 
-int64_t ReportJob::ParseTime(const std::wstring& fileName) {
+int64_t ReportJob::ParseTime(const std::wstring& fileName, const Clock& clock) {
   const size_t hash = fileName.find(L'#');
   if (hash == std::wstring::npos)
     return timeValue;
   const std::wstring digits = fileName.substr(0, std::min<size_t>(hash, 259));
   int64_t value = _wcstoi64(digits.c_str(), nullptr, 10);
   if (value == 0)
-    value = GetUnixTime();
+    value = clock.UnixTime();
   timeValue = value;
   return value;
 }
 
 } // namespace Jobs
+
+} // namespace quillmark

@@ -1,21 +1,28 @@
 // The base of every report job: a job object bound to its job file.
 #pragma once
 
+#include "platform/Clock.h"
+#include "platform/Status.h"
+
 #include <cstdint>
 #include <string>
+
+namespace quillmark {
+
+struct JobContext;
 
 namespace Jobs {
 
 class ReportJob {
 public:
-  ReportJob();
+  ReportJob() = default;
   virtual ~ReportJob() = default;
   ReportJob(const ReportJob&) = delete;
   ReportJob& operator=(const ReportJob&) = delete;
 
-  // Returns 0 when the job is done, anything else to be run again on the next
-  // pass. A plain job has nothing to do.
-  virtual int32_t Execute(int reserved);
+  // Succeeds when the job is done; a failure, which says why, keeps it for
+  // the next pass. A plain job has nothing to do.
+  virtual Status Execute(JobContext& context);
 
   // Turns the job file into its completed file. Always returns 0: whatever
   // happens on disk, the pending file is gone afterwards.
@@ -24,8 +31,9 @@ public:
   // The class name without its namespace: "ReportJob", "Alive", ...
   virtual std::wstring GetKindName() const;
 
-  // Sets timeValue from the job file's name and returns it.
-  virtual int64_t ParseTime(const std::wstring& fileName);
+  // Sets timeValue from the job file's name and returns it; a name without
+  // a "#" keeps the value it has, one whose digits read as 0 takes `clock`'s.
+  virtual int64_t ParseTime(const std::wstring& fileName, const Clock& clock);
 
   int64_t timeValue = 0;
   std::wstring filePath;
@@ -34,3 +42,5 @@ public:
 };
 
 } // namespace Jobs
+
+} // namespace quillmark

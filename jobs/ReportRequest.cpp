@@ -1,38 +1,14 @@
 #include "jobs/ReportRequest.h"
 
-#include "ReportServer.h"
 #include "jobs/HttpRequest.h"
 
 #include <wininet.h>
 
-#include <mutex>
-#include <optional>
+#include <utility>
+
+namespace quillmark {
 
 namespace {
-
-struct ServerAddress {
-  std::wstring host;
-  unsigned short port;
-};
-
-thread_local ReportPass* currentPass = nullptr;
-
-std::mutex& TestServerLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::optional<ServerAddress>& TestServer() {
-  static std::optional<ServerAddress> server;
-  return server;
-}
-
-ServerAddress ReportServer() {
-  std::lock_guard lock(TestServerLock());
-  if (TestServer())
-    return *TestServer();
-  return {ReportServerHost, ReportServerPort};
-}
 
 // One literal per code: the server matches the path's start as it stands.
 const wchar_t* ReportPrefix(ReportCode code) {
@@ -61,34 +37,16 @@ bool IsServerUnreachable(DWORD error) {
          error == ERROR_INTERNET_TIMEOUT;
 }
 
-ReportPass::ReportPass() : previous_(currentPass) {
-  currentPass = this;
-}
+ReportSender::ReportSender(ReportServer server) : server_(std::move(server)) {}
 
-ReportPass::~ReportPass() {
-  currentPass = previous_;
-}
-
-DWORD SendReport(const std::wstring& path) {
-  ReportPass* pass = currentPass;
-  if (pass && pass->unreachable_ != ERROR_SUCCESS)
-    return pass->unreachable_;
-  const ServerAddress server = ReportServer();
-  const DWORD result = HttpGetRequest(server.host.c_str(), server.port, path.c_str());
-  if (pass) {
-    ++pass->attempts_;
-    if (IsServerUnreachable(result))
-      pass->unreachable_ = result;
-  }
+Status ReportSender::Send(const std::wstring& path) {
+  if (!unreachable_.ok())
+    return unreachable_;
+  const Status result = HttpGetRequest(server_.host.c_str(), server_.port, path.c_str());
+  ++attempts_;
+  if (IsServerUnreachable(result.error()))
+    unreachable_ = result;
   return result;
 }
 
-void SetReportServerForTesting(const std::wstring& host, unsigned short port) {
-  std::lock_guard lock(TestServerLock());
-  TestServer() = ServerAddress{host, port};
-}
-
-void ClearReportServerForTesting() {
-  std::lock_guard lock(TestServerLock());
-  TestServer().reset();
-}
+} // namespace quillmark

@@ -1,9 +1,13 @@
 // The report requests sent to the report server: their paths and where they go.
 #pragma once
 
+#include "platform/Status.h"
+
 #include <windows.h>
 
 #include <string>
+
+namespace quillmark {
 
 // The report codes ("sc") the server tells the reports apart by.
 enum class ReportCode {
@@ -18,37 +22,37 @@ enum class ReportCode {
 std::wstring ReportPath(ReportCode code, const std::wstring& machineUuid,
                         const std::wstring& timeStampText);
 
-// Sends the request for `path` to the report server this build names.
-// Returns 0 once the server has answered, whatever the status; otherwise the
-// error of the failed step. Within a ReportPass on this thread, a server
-// found unreachable is not tried again: the same error comes back at once.
-DWORD SendReport(const std::wstring& path);
+// Where report requests go.
+struct ReportServer {
+  std::wstring host;
+  unsigned short port = 80;
+};
 
 // Whether `error` says the server could not be reached at all (refused,
 // not found, no answer in time), rather than that one request failed.
 bool IsServerUnreachable(DWORD error);
 
-// One worker pass's sending, on the thread that makes it: after a request
-// that could not reach the server, the other reports of the pass wait for
-// the next pass instead of each trying again at once.
-class ReportPass {
+// Sends the report requests of one worker pass. After a request that could
+// not reach the server, the other reports of the pass wait for the next pass
+// instead of each trying again at once.
+class ReportSender {
 public:
-  ReportPass();
-  ~ReportPass();
-  ReportPass(const ReportPass&) = delete;
-  ReportPass& operator=(const ReportPass&) = delete;
+  explicit ReportSender(ReportServer server);
+  ReportSender(const ReportSender&) = delete;
+  ReportSender& operator=(const ReportSender&) = delete;
 
-  // Requests actually tried in this pass.
+  // Sends the request for `path`. Succeeds once the server has answered,
+  // whatever the status; otherwise fails with the error of the failed step. A server
+  // found unreachable is not tried again: the same error comes back at once.
+  Status Send(const std::wstring& path);
+
+  // Requests actually tried.
   unsigned Attempts() const { return attempts_; }
 
 private:
-  friend DWORD SendReport(const std::wstring& path);
-  ReportPass* previous_;
+  const ReportServer server_;
   unsigned attempts_ = 0;
-  DWORD unreachable_ = ERROR_SUCCESS;
+  Status unreachable_;
 };
 
-// Points SendReport at another server, a test's own on loopback, until
-// cleared.
-void SetReportServerForTesting(const std::wstring& host, unsigned short port);
-void ClearReportServerForTesting();
+} // namespace quillmark

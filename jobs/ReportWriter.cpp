@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace quillmark {
+
 ReportWriter::ReportWriter()
     : root_(static_cast<TiXmlElement*>(document_.LinkEndChild(new TiXmlElement("ROOT")))) {}
 
@@ -16,13 +18,13 @@ void ReportWriter::AddElement(const std::string& name, const AttributeMap& attri
   root_->LinkEndChild(element.release());
 }
 
-bool ReportWriter::Save(const std::wstring& path) const {
+Status ReportWriter::Save(const std::wstring& path) const {
   // Text mode, as the library's own SaveFile writes: lines end in CR LF.
   ScopedFile file = OpenFile(path, L"w");
   if (!file)
-    return false;
+    return Status(ERROR_OPEN_FAILED);
   const bool printed = document_.SaveFile(file.get());
-  return std::fclose(file.release()) == 0 && printed;
+  return Status(std::fclose(file.release()) == 0 && printed ? ERROR_SUCCESS : ERROR_WRITE_FAULT);
 }
 
 std::string ReportWriter::Text() const {
@@ -30,3 +32,5 @@ std::string ReportWriter::Text() const {
   document_.Accept(&printer);
   return printer.CStr();
 }
+
+} // namespace quillmark

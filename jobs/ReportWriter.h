@@ -3,9 +3,13 @@
 
 #include "jobs/AttributeMap.h"
 
+#include "platform/Status.h"
+
 #include <tinyxml.h>
 
 #include <string>
+
+namespace quillmark {
 
 class ReportWriter {
 public:
@@ -19,8 +23,8 @@ public:
   void AddElement(const std::string& name, const AttributeMap& attributes);
 
   // Writes the document over the file at `path`, without declaration or
-  // byte-order mark. Returns false when the file could not be written whole.
-  bool Save(const std::wstring& path) const;
+  // byte-order mark. Fails when the file could not be written whole.
+  Status Save(const std::wstring& path) const;
 
   // The document as Save writes it, with "\n" line ends.
   std::string Text() const;
@@ -29,3 +33,5 @@ private:
   TiXmlDocument document_;
   TiXmlElement* root_;
 };
+
+} // namespace quillmark

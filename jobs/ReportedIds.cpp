@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cwchar>
 
+namespace quillmark {
+
 CounterFileRead ReadReportedIds(const std::wstring& path, std::vector<int32_t>& ids) {
   ids.clear();
   ScopedFile file = OpenFile(path, L"r,ccs=UTF-8");
@@ -26,25 +28,26 @@ CounterFileRead ReadReportedIds(const std::wstring& path, std::vector<int32_t>& 
   return CounterFileRead::Read;
 }
 
-bool WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids) {
+Status WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids) {
   // Written beside the file and moved over it, so a write that fails half-way
   // cannot lose the IDs already counted.
   const std::wstring partial = DraftPath(path);
   {
     ScopedFile file = OpenFile(partial, L"w+,ccs=UTF-8");
     if (!file)
-      return false;
+      return Status(ERROR_OPEN_FAILED);
     for (const int32_t id : ids)
       std::fwprintf(file.get(), L"%d\n", static_cast<int>(id));
     const bool written = !std::ferror(file.get());
     if (std::fclose(file.release()) != 0 || !written) {
-      RemoveFile(partial);
-      return false;
+      static_cast<void>(RemoveFile(partial));
+      return Status(ERROR_WRITE_FAULT);
     }
   }
-  if (!RenameFileReplacing(partial, path)) {
-    RemoveFile(partial);
-    return false;
-  }
-  return true;
+  const Status replaced = RenameFileReplacing(partial, path);
+  if (!replaced.ok())
+    static_cast<void>(RemoveFile(partial));
+  return replaced;
 }
+
+} // namespace quillmark

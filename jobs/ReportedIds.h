@@ -2,9 +2,13 @@
 // decimal number per line, ascending, in UTF-8 with a byte-order mark.
 #pragma once
 
+#include "platform/Status.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace quillmark {
 
 enum class CounterFileRead {
   Read,    // the file's numbers are in the list
@@ -18,6 +22,7 @@ enum class CounterFileRead {
 CounterFileRead ReadReportedIds(const std::wstring& path, std::vector<int32_t>& ids);
 
 // Replaces the counter file at `path` with `ids`, one per line in the order
-// given. The old file stays whole until the new one is complete. Returns false
-// when it could not be written.
-bool WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids);
+// given. The old file stays whole until the new one is complete.
+Status WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids);
+
+} // namespace quillmark

@@ -1,47 +1,49 @@
 #include "jobs/Scan.h"
 
-#include "component/MachineIdentifier.h"
-#include "component/ProcessState.h"
 #include "jobs/ComponentBridge.h"
+#include "jobs/JobContext.h"
 #include "jobs/ModuleVersions.h"
 #include "jobs/ReportedIds.h"
 #include "jobs/ScanReport.h"
-#include "platform/CancellationToken.h"
 
 #include <algorithm>
 #include <iterator>
 
+namespace quillmark {
+
 namespace Jobs {
 
-Scan::Scan() : counterFilePath(JobDirectory() + L"itemsReportedYet") {}
-
-int32_t Scan::Execute(int) {
-  constexpr int32_t kPending = -1;
-  ScanReportSources sources{ModuleDirectory() + L"ScanResult.xml",
+Status Scan::Execute(JobContext& context) {
+  counterFilePath = context.store.Directory() + L"itemsReportedYet";
+  ScanReportSources sources{context.moduleDirectory + L"ScanResult.xml",
                             SystemDirectoryWithSlash(),
-                            ModuleDirectory(),
-                            MachineUuid(),
+                            context.moduleDirectory,
+                            context.machineUuid,
                             {}};
   // Without the IDs counted so far every finding would look new, and the
   // counter file would lose them when it is rewritten.
   if (ReadReportedIds(counterFilePath, sources.reportedIds) == CounterFileRead::Failed)
-    return kPending;
+    return Status(ERROR_READ_FAULT);
 
   ReportWriter writer;
-  const std::optional<std::vector<int32_t>> newIds = BuildScanReport(sources, writer);
+  const Result<std::vector<int32_t>> newIds = BuildScanReport(sources, writer);
   if (!newIds)
-    return kPending;
+    return newIds.status();
   // A report that did not reach the job file must not be handed over: its
   // findings would be counted without having been reported.
-  bool saved = false;
-  RunSideEffect([&] { saved = writer.Save(filePath); });
-  if (!saved)
-    return kPending;
+  Status saved(ERROR_CANCELLED);
+  context.cancel.RunUnlessCancelled([&] { saved = writer.Save(filePath); });
+  if (!saved.ok())
+    return saved;
   if (newIds->empty())
-    return 0;
+    return Status();
 
-  if (WorkerCancelled() || FAILED(HandOverFile(GetComponentBridge(), filePath, kScanUploadKind)))
-    return kPending;
+  if (context.cancel.IsCancelled())
+    return Status(ERROR_CANCELLED);
+  const Status handedOver =
+      Status::FromHresult(HandOverFile(context.uploader(), filePath, kScanUploadKind));
+  if (!handedOver.ok())
+    return handedOver;
 
   std::vector<int32_t> sortedNew = *newIds;
   std::ranges::sort(sortedNew);
@@ -50,8 +52,11 @@ int32_t Scan::Execute(int) {
   std::ranges::merge(sources.reportedIds, sortedNew, std::back_inserter(counted));
   // A counter file that cannot be written only means these findings are
   // reported once more by a later run.
-  RunSideEffect([&] { WriteReportedIds(counterFilePath, counted); });
-  return 0;
+  context.cancel.RunUnlessCancelled(
+      [&] { static_cast<void>(WriteReportedIds(counterFilePath, counted)); });
+  return Status();
 }
 
 } // namespace Jobs
+
+} // namespace quillmark

@@ -7,21 +7,24 @@
 
 #include <string>
 
+namespace quillmark {
+
 namespace Jobs {
 
 class Scan final : public ReportJob {
 public:
-  Scan();
+  // Succeeds when the scan result was read and either nothing was new or the
+  // new findings were handed over. Fails, to be run again, when the counter
+  // file (ERROR_READ_FAULT) or the scan result cannot be read, the report
+  // cannot be written or the hand-over failed (the error of each). Every run
+  // starts from the counter file as it is on disk.
+  Status Execute(JobContext& context) override;
 
-  // Returns 0 when the scan result was read and either nothing was new or the
-  // new findings were handed over; -1 when the scan result or the counter
-  // file cannot be read, the report cannot be written or the hand-over
-  // failed, to be run again. Every run starts from the counter file as it is
-  // on disk.
-  int32_t Execute(int reserved) override;
-
-  // The counter file "itemsReportedYet" in the job directory.
+  // The counter file "itemsReportedYet" in the job directory, as the last
+  // run found it.
   std::wstring counterFilePath;
 };
 
 } // namespace Jobs
+
+} // namespace quillmark

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace quillmark {
+
 namespace {
 
 // The text of `field` in `strings`, 8-bit; empty when it was not found.
@@ -18,8 +20,9 @@ std::string FieldText(const VersionStrings& strings, int32_t field) {
 AttributeMap ItemAttributes(const ScanItem& item) {
   using namespace VersionFields;
   VersionStrings version;
-  GetFileVersionStrings(version, NarrowToWide(item.file),
-                        ProductVersion | CompanyName | FileDescription);
+  // A field that cannot be read is reported empty.
+  static_cast<void>(GetFileVersionStrings(version, NarrowToWide(item.file),
+                                          ProductVersion | CompanyName | FileDescription));
   return {
       {"KeyPath", item.keyPath},
       {"ValueName", item.regValue},
@@ -35,11 +38,11 @@ AttributeMap ItemAttributes(const ScanItem& item) {
 
 } // namespace
 
-std::optional<std::vector<int32_t>> BuildScanReport(const ScanReportSources& sources,
-                                                    ReportWriter& writer) {
-  const std::optional<std::vector<ScanItem>> items = ReadScanResult(sources.scanResultPath);
+Result<std::vector<int32_t>> BuildScanReport(const ScanReportSources& sources,
+                                             ReportWriter& writer) {
+  const Result<std::vector<ScanItem>> items = ReadScanResult(sources.scanResultPath);
   if (!items)
-    return std::nullopt;
+    return items.status();
 
   AttributeMap essentials;
   CollectModuleVersions(essentials, sources.machineUuid, sources.systemDirectory,
@@ -57,3 +60,5 @@ std::optional<std::vector<int32_t>> BuildScanReport(const ScanReportSources& sou
   }
   return newIds;
 }
+
+} // namespace quillmark

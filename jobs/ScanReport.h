@@ -3,10 +3,14 @@
 
 #include "jobs/ReportWriter.h"
 
+#include "platform/Status.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace quillmark {
 
 struct ScanReportSources {
   std::wstring scanResultPath;
@@ -20,7 +24,9 @@ struct ScanReportSources {
 // versions) and "UserInfo" (machine identifier), then one "Item" per finding
 // of the scan result whose ID is not among the reported ones, in file order.
 // Returns the IDs of those items in the same order (an ID that occurs twice
-// in the file is reported twice), or none when the scan result cannot be
-// loaded; `writer` is then left untouched.
-std::optional<std::vector<int32_t>> BuildScanReport(const ScanReportSources& sources,
-                                                    ReportWriter& writer);
+// in the file is reported twice). Fails as ReadScanResult does when the scan
+// result cannot be loaded; `writer` is then left untouched.
+Result<std::vector<int32_t>> BuildScanReport(const ScanReportSources& sources,
+                                             ReportWriter& writer);
+
+} // namespace quillmark

@@ -3,11 +3,14 @@
 #include "jobs/XmlNesting.h"
 #include "platform/FileOperations.h"
 
+#include <cerrno>
 #include <tinyxml.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+namespace quillmark {
 
 namespace {
 
@@ -66,19 +69,21 @@ int32_t ParseItemId(const char* text) {
   return static_cast<int32_t>(std::strtol(text, nullptr, 10));
 }
 
-std::optional<std::vector<ScanItem>> ReadScanResult(const std::wstring& path) {
+Result<std::vector<ScanItem>> ReadScanResult(const std::wstring& path) {
   ScopedFile file = OpenFile(path, L"rb");
   if (!file)
-    return std::nullopt;
+    return Status(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_OPEN_FAILED);
   std::optional<std::string> text = ReadXmlText(file.get());
   file.reset();
-  if (!text || XmlNestingDepth(*text) > kMaxScanResultNesting)
-    return std::nullopt;
+  if (!text)
+    return Status(ERROR_READ_FAULT);
+  if (XmlNestingDepth(*text) > kMaxScanResultNesting)
+    return Status(ERROR_INVALID_DATA);
   text->append(kParserOverrun, '\0');
   TiXmlDocument document;
   document.Parse(text->c_str());
   if (document.Error())
-    return std::nullopt;
+    return Status(ERROR_INVALID_DATA);
 
   std::vector<ScanItem> items;
   TiXmlNode* message = document.FirstChild("Msg");
@@ -107,3 +112,5 @@ std::optional<std::vector<ScanItem>> ReadScanResult(const std::wstring& path) {
   });
   return items;
 }
+
+} // namespace quillmark

@@ -1,18 +1,21 @@
 #include "jobs/Uninstall.h"
 
-#include "component/MachineIdentifier.h"
-#include "jobs/ReportRequest.h"
+#include "jobs/JobContext.h"
+
+namespace quillmark {
 
 namespace Jobs {
 
-int32_t Uninstall::Execute(int) {
-  const std::wstring path = ReportPath(ReportCode::Uninstall, MachineUuid(), timeStampText);
-  return SendReport(path) == ERROR_SUCCESS ? 0 : 1;
+Status Uninstall::Execute(JobContext& context) {
+  const std::wstring path = ReportPath(ReportCode::Uninstall, context.machineUuid, timeStampText);
+  return context.sender.Send(path);
 }
 
-int64_t Uninstall::ParseTime(const std::wstring&) {
+int64_t Uninstall::ParseTime(const std::wstring&, const Clock&) {
   timeValue = 0;
   return 0;
 }
 
 } // namespace Jobs
+
+} // namespace quillmark

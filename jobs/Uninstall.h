@@ -3,16 +3,21 @@
 
 #include "jobs/ReportJob.h"
 
+namespace quillmark {
+
 namespace Jobs {
 
 class Uninstall final : public ReportJob {
 public:
   // Sends the report with the machine identifier and the job's time stamp.
-  // Returns 0 once the server has answered, 1 to be tried again.
-  int32_t Execute(int reserved) override;
+  // Succeeds once the server has answered; fails, to be tried again, with
+  // the error of the request.
+  Status Execute(JobContext& context) override;
 
   // Uninstall jobs queue after all others: their time value is 0.
-  int64_t ParseTime(const std::wstring& fileName) override;
+  int64_t ParseTime(const std::wstring& fileName, const Clock& clock) override;
 };
 
 } // namespace Jobs
+
+} // namespace quillmark

@@ -6,6 +6,8 @@
 #include <unknwn.h>
 #include <windows.h>
 
+namespace quillmark {
+
 // {167AAE4E-F484-4B8D-9493-7AD5F18C7D48}
 inline constexpr IID IID_IUploader = {
     0x167aae4e, 0xf484, 0x4b8d, {0x94, 0x93, 0x7a, 0xd5, 0xf1, 0x8c, 0x7d, 0x48}};
@@ -34,3 +36,5 @@ struct IUploader : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE AddFile(LPCWSTR path, LONG constant, LONG kind) = 0;
   virtual HRESULT STDMETHODCALLTYPE CloseFileList() = 0;
 };
+
+} // namespace quillmark

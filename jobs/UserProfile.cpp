@@ -1,9 +1,7 @@
 #include "jobs/UserProfile.h"
 
-#include "component/MachineIdentifier.h"
-#include "component/ProcessState.h"
 #include "jobs/ComponentBridge.h"
-#include "platform/CancellationToken.h"
+#include "jobs/JobContext.h"
 #include "platform/DraftFiles.h"
 #include "platform/FileOperations.h"
 #include "platform/LongPath.h"
@@ -11,6 +9,8 @@
 #include <windows.h>
 
 #include <utility>
+
+namespace quillmark {
 
 namespace Jobs {
 
@@ -26,18 +26,18 @@ public:
   // after the worker was stopped.
   ~SaveFileDraft() {
     if (!replaced_)
-      RemoveFile(draftPath_);
+      static_cast<void>(RemoveFile(draftPath_));
   }
   SaveFileDraft(const SaveFileDraft&) = delete;
   SaveFileDraft& operator=(const SaveFileDraft&) = delete;
 
-  bool Write(const UserProfileValues& values) {
+  Status Write(const UserProfileValues& values) {
     return WriteSaveFileDraft(saveFilePath_, draftPath_, values);
   }
   // The values as the save file keeps them: trimmed, unquoted, cut, and in
   // an ANSI file with "?" for what the code page lacks.
   UserProfileValues Read() const { return ReadSavedProfile(draftPath_); }
-  void ReplaceSaveFile() { replaced_ = RenameFileReplacing(draftPath_, saveFilePath_); }
+  void ReplaceSaveFile() { replaced_ = RenameFileReplacing(draftPath_, saveFilePath_).ok(); }
 
 private:
   const std::wstring saveFilePath_;
@@ -47,42 +47,47 @@ private:
 
 } // namespace
 
-int32_t UserProfile::Execute(int) {
-  saveFilePath = JobDirectory() + kUserProfileSaveFile;
+Status UserProfile::Execute(JobContext& context) {
+  saveFilePath = context.store.Directory() + kUserProfileSaveFile;
   const std::wstring draftPath = DraftPath(saveFilePath);
   // Staying pending loses nothing: the job runs again should the paths
   // become reachable, and nothing is reported that could not be saved.
   if (!FitsProfileFunctions(filePath) || !FitsProfileFunctions(saveFilePath) ||
-      !FitsProfileFunctions(draftPath)) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return 1;
-  }
-  values = CollectUserProfile(ModuleDirectory(), values.osVersion, sources);
+      !FitsProfileFunctions(draftPath))
+    return Status(ERROR_FILENAME_EXCED_RANGE);
+  values = CollectUserProfile(context.moduleDirectory, values.osVersion, sources);
 
   // Compared in the form the save file keeps, or a value it cannot keep as
   // it is would be reported on every run. Without a draft the save file
   // cannot be written either, and the values themselves are compared.
   SaveFileDraft draft(saveFilePath, draftPath);
   bool drafted = false;
-  RunSideEffect([&] { drafted = draft.Write(values); });
+  context.cancel.RunUnlessCancelled([&] { drafted = draft.Write(values).ok(); });
   changes = CompareProfiles(drafted ? draft.Read() : values, ReadSavedProfile(saveFilePath));
   if (!changes.Any())
-    return 0;
+    return Status();
 
   // A job file without its section must not be handed over: the values
   // would then be stored as reported without having been.
-  bool written = false;
-  RunSideEffect([&] { written = WriteProfileSection(filePath, MachineUuid(), values, changes); });
-  if (!written || WorkerCancelled())
-    return 1;
+  Status written(ERROR_CANCELLED);
+  context.cancel.RunUnlessCancelled(
+      [&] { written = WriteProfileSection(filePath, context.machineUuid, values, changes); });
+  if (context.cancel.IsCancelled())
+    return Status(ERROR_CANCELLED);
+  if (!written.ok())
+    return written;
 
-  if (FAILED(HandOverFile(GetComponentBridge(), filePath, kUserProfileUploadKind)))
-    return 1;
+  const Status handedOver =
+      Status::FromHresult(HandOverFile(context.uploader(), filePath, kUserProfileUploadKind));
+  if (!handedOver.ok())
+    return handedOver;
   // A save file that cannot be replaced only means the values are reported
   // once more.
   if (drafted)
-    RunSideEffect([&] { draft.ReplaceSaveFile(); });
-  return 0;
+    context.cancel.RunUnlessCancelled([&] { draft.ReplaceSaveFile(); });
+  return Status();
 }
 
 } // namespace Jobs
+
+} // namespace quillmark

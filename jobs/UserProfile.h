@@ -7,16 +7,18 @@
 
 #include <string>
 
+namespace quillmark {
+
 namespace Jobs {
 
 class UserProfile final : public ReportJob {
 public:
-  // Returns 0 when nothing changed or the hand-over succeeded (the save file
-  // then holds the values reported); 1 when the job file could not be
-  // written or the hand-over failed, to be run again. Also 1, with the last
-  // error ERROR_FILENAME_EXCED_RANGE, when the job file, the save file or its
-  // draft lies where the ini functions cannot reach it.
-  int32_t Execute(int reserved) override;
+  // Succeeds when nothing changed or the hand-over succeeded (the save file
+  // then holds the values reported). Fails, to be run again, when the job
+  // file could not be written or the hand-over failed (the error of
+  // either), and with ERROR_FILENAME_EXCED_RANGE when the job file, the
+  // save file or its draft lies where the ini functions cannot reach it.
+  Status Execute(JobContext& context) override;
 
   // What the last run collected and found changed. A run that cannot read
   // the OS version keeps the one read before.
@@ -29,3 +31,5 @@ public:
 };
 
 } // namespace Jobs
+
+} // namespace quillmark

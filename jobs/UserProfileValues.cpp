@@ -13,6 +13,8 @@
 #include <cwchar>
 #include <string>
 
+namespace quillmark {
+
 namespace {
 
 constexpr wchar_t kInstallSection[] = L"InstallInfomation";
@@ -98,32 +100,41 @@ UserProfileChanges CompareProfiles(const UserProfileValues& current,
   return changes;
 }
 
-bool WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& machineUuid,
-                         const UserProfileValues& values, const UserProfileChanges& changes) {
-  bool written = WritePrivateProfileStringW(kProfileSection, kUuidKey, machineUuid.c_str(),
-                                            jobFilePath.c_str());
+namespace {
+
+// Writes `key` = `value` into the PROFILE section of `path`; keeps the first
+// failure in `result`.
+void WriteProfileValue(const std::wstring& path, const wchar_t* key, const std::wstring& value,
+                       Status& result) {
+  if (!WritePrivateProfileStringW(kProfileSection, key, value.c_str(), path.c_str()) && result.ok())
+    result = Status::LastError();
+}
+
+} // namespace
+
+Status WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& machineUuid,
+                           const UserProfileValues& values, const UserProfileChanges& changes) {
+  Status result;
+  WriteProfileValue(jobFilePath, kUuidKey, machineUuid, result);
   for (const ProfileEntry& entry : kProfileEntries) {
     if (changes.*entry.changed)
-      written &=
-          WritePrivateProfileStringW(kProfileSection, entry.key, (values.*entry.value).c_str(),
-                                     jobFilePath.c_str()) != 0;
+      WriteProfileValue(jobFilePath, entry.key, values.*entry.value, result);
   }
-  return written;
+  return result;
 }
 
-bool WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues& values) {
-  bool written = true;
+Status WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues& values) {
+  Status result;
   for (const ProfileEntry& entry : kProfileEntries)
-    written &= WritePrivateProfileStringW(kProfileSection, entry.key, (values.*entry.value).c_str(),
-                                          saveFilePath.c_str()) != 0;
-  return written;
+    WriteProfileValue(saveFilePath, entry.key, values.*entry.value, result);
+  return result;
 }
 
-bool WriteSaveFileDraft(const std::wstring& saveFilePath, const std::wstring& draftPath,
-                        const UserProfileValues& values) {
-  if (!CopyFileReplacing(saveFilePath, draftPath)) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND)
-      return false;
+Status WriteSaveFileDraft(const std::wstring& saveFilePath, const std::wstring& draftPath,
+                          const UserProfileValues& values) {
+  if (const Status copied = CopyFileReplacing(saveFilePath, draftPath); !copied.ok()) {
+    if (copied.error() != ERROR_FILE_NOT_FOUND)
+      return copied;
     // The ini functions write a file that starts with this byte-order mark in
     // UTF-16, and any other new file in the ANSI code page.
     const ScopedFileHandle file(CreateFileW(MakeLongPath(draftPath).c_str(), GENERIC_WRITE, 0,
@@ -131,9 +142,10 @@ bool WriteSaveFileDraft(const std::wstring& saveFilePath, const std::wstring& dr
                                             nullptr));
     constexpr char kUtf16Mark[] = {'\xFF', '\xFE'};
     DWORD written = 0;
-    if (!file || !WriteFile(file.get(), kUtf16Mark, sizeof(kUtf16Mark), &written, nullptr) ||
-        written != sizeof(kUtf16Mark))
-      return false;
+    if (!file || !WriteFile(file.get(), kUtf16Mark, sizeof(kUtf16Mark), &written, nullptr))
+      return Status::LastError();
+    if (written != sizeof(kUtf16Mark))
+      return Status(ERROR_WRITE_FAULT);
   }
   return WriteSavedProfile(draftPath, values);
 }
@@ -148,3 +160,5 @@ std::wstring FormatBootTime(float seconds) {
   return (thousandths < 0 ? L"-" : L"") + std::to_wstring(whole / 1000) + L"." +
          ZeroPadded(static_cast<unsigned>(whole % 1000), 3);
 }
+
+} // namespace quillmark

@@ -5,9 +5,13 @@
 #include "platform/OsVersion.h"
 #include "platform/SystemEventLog.h"
 
+#include "platform/Status.h"
+
 #include <windows.h>
 
 #include <string>
+
+namespace quillmark {
 
 inline constexpr wchar_t kProfileSection[] = L"PROFILE";
 inline constexpr wchar_t kUserProfileSaveFile[] = L"userProfileSave";
@@ -85,20 +89,22 @@ UserProfileChanges CompareProfiles(const UserProfileValues& current,
                                    const UserProfileValues& saved);
 
 // Writes the machine identifier and the changed values into the PROFILE
-// section of the job file. Returns whether every write succeeded.
-bool WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& machineUuid,
-                         const UserProfileValues& values, const UserProfileChanges& changes);
+// section of the job file. Every value is written; the first failure is the
+// result.
+Status WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& machineUuid,
+                           const UserProfileValues& values, const UserProfileChanges& changes);
 
-// Stores all values in the save file as the new reference. Returns whether
-// every write succeeded.
-bool WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues& values);
+// Stores all values in the save file as the new reference. Every value is
+// written; the first failure is the result.
+Status WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValues& values);
 
 // Stores all values in `draftPath`, a copy of the save file or, when there is
 // none, a new UTF-16 file, which keeps text outside the ANSI code page. Read
-// back, the draft gives the values as the save file will keep them. Returns
-// whether every step succeeded.
-bool WriteSaveFileDraft(const std::wstring& saveFilePath, const std::wstring& draftPath,
-                        const UserProfileValues& values);
+// back, the draft gives the values as the save file will keep them.
+Status WriteSaveFileDraft(const std::wstring& saveFilePath, const std::wstring& draftPath,
+                          const UserProfileValues& values);
 
 // Seconds with three decimals and a decimal point: 37.000.
 std::wstring FormatBootTime(float seconds);
+
+} // namespace quillmark

@@ -1,8 +1,12 @@
 #include "jobs/XmlNesting.h"
 
+#include "platform/AsciiCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+
+namespace quillmark {
 
 namespace {
 
@@ -72,9 +76,9 @@ private:
     for (size_t i = 0; i < prefix.size(); ++i) {
       unsigned char a = Byte(at + i);
       unsigned char b = static_cast<unsigned char>(prefix[i]);
-      if (ignoreCase && a < 128 && b < 128) {
-        a = static_cast<unsigned char>(std::tolower(a));
-        b = static_cast<unsigned char>(std::tolower(b));
+      if (ignoreCase) {
+        a = AsciiLower(a);
+        b = AsciiLower(b);
       }
       if (a != b)
         return false;
@@ -217,3 +221,5 @@ private:
 size_t XmlNestingDepth(std::string_view text) {
   return std::max(NestingReader(text, true).Deepest(), NestingReader(text, false).Deepest());
 }
+
+} // namespace quillmark

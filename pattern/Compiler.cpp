@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+namespace quillmark {
+
 namespace pattern {
 namespace {
 
@@ -570,3 +572,5 @@ ParseError PatternMatcher::Parse(const wchar_t* source, bool caseSensitive) {
   }
   return error_;
 }
+
+} // namespace quillmark

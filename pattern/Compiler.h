@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace quillmark {
+
 namespace pattern {
 
 // Compiles pattern text, already lowered for a case-insensitive program, into
@@ -13,3 +15,5 @@ namespace pattern {
 ParseError Compile(std::wstring_view pattern, Program& program);
 
 } // namespace pattern
+
+} // namespace quillmark

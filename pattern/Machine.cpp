@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+namespace quillmark {
+
 using pattern::Instruction;
 using pattern::kNoClass;
 using pattern::kPrefixShiftOther;
@@ -407,3 +409,5 @@ bool PatternMatcher::Run(const wchar_t* subject, MatchContext& context) const {
     }
   }
 }
+
+} // namespace quillmark

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+namespace quillmark {
+
 // Result of PatternMatcher::Parse. The values are part of the interface.
 enum class ParseError : int {
   NoError = 0,
@@ -72,3 +74,5 @@ private:
   pattern::Program program_;
   ParseError error_ = ParseError::NullPattern;
 };
+
+} // namespace quillmark

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace quillmark {
+
 // The compiled form of a pattern, shared by the compiler, the shortcut
 // analysis and the machine that runs it.
 namespace pattern {
@@ -109,3 +111,5 @@ inline std::uint32_t LowerAscii(std::uint32_t u) {
 }
 
 } // namespace pattern
+
+} // namespace quillmark

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quillmark {
+
 namespace pattern {
 namespace {
 
@@ -176,3 +178,5 @@ void FindShortcuts(Program& program) {
 }
 
 } // namespace pattern
+
+} // namespace quillmark

@@ -2,6 +2,8 @@
 
 #include "pattern/Program.h"
 
+namespace quillmark {
+
 namespace pattern {
 
 // Fills program.shortcuts from a complete program and rewrites the code
@@ -10,3 +12,5 @@ namespace pattern {
 void FindShortcuts(Program& program);
 
 } // namespace pattern
+
+} // namespace quillmark

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+namespace quillmark {
+
 namespace {
 
 // Destroy is the only release the component offers; its results are not
@@ -57,3 +59,5 @@ std::wstring GetAntivirusName(const wchar_t* library) {
     return {};
   }
 }
+
+} // namespace quillmark

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace quillmark {
+
 // Longer names are cut to this many characters.
 inline constexpr size_t kAntivirusNameLength = 56;
 
@@ -12,3 +14,5 @@ inline constexpr size_t kAntivirusNameLength = 56;
 // the product name. Empty when the component is missing, fails or finds
 // nothing. The component is loaded and freed within the call.
 std::wstring GetAntivirusName(const wchar_t* library = L"Corvane.dll");
+
+} // namespace quillmark

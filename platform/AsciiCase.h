@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace quillmark {
+
 template <typename Char> constexpr Char AsciiLower(Char c) {
   return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
 }
@@ -21,3 +23,5 @@ constexpr bool StartsWithIgnoringAsciiCase(std::basic_string_view<Char> text,
                                            std::basic_string_view<Char> start) {
   return text.size() >= start.size() && EqualIgnoringAsciiCase(text.substr(0, start.size()), start);
 }
+
+} // namespace quillmark

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace quillmark {
+
 namespace {
 
 // 100-nanosecond intervals from 1601-01-01 to 1970-01-01, and per second.
@@ -83,3 +85,5 @@ float GetBootDuration(const EventLogOpener& openLog) {
   return BootDurationFrom(*hardwareKeyTime, GetEventLogStartTime(openLog),
                           GetEarliestUserKeyTime(*hardwareKeyTime));
 }
+
+} // namespace quillmark

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace quillmark {
+
 // Durations outside 0 to this many seconds are not believed.
 inline constexpr float kLongestBootSeconds = 300.0f;
 
@@ -34,3 +36,5 @@ float BootDurationFrom(int64_t hardwareKeyTime, std::optional<int64_t> eventLogS
 // The seconds the last boot took, 0 to 300, or 0 when unknown. The event
 // log's start is read from the log `openLog` opens.
 float GetBootDuration(const EventLogOpener& openLog = OpenSystemEventLog);
+
+} // namespace quillmark

@@ -1,8 +1,6 @@
 #include "platform/CancellationToken.h"
 
-namespace {
-thread_local CancellationToken* currentToken = nullptr;
-} // namespace
+namespace quillmark {
 
 CancellationToken::CancellationToken() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -21,15 +19,9 @@ bool CancellationToken::WaitFor(unsigned ms) const {
   return WaitForSingleObject(event_.get(), ms) == WAIT_OBJECT_0 || IsCancelled();
 }
 
-CancellationToken* CurrentCancellationToken() {
-  return currentToken;
+const CancellationToken& NeverCancelled() {
+  static const CancellationToken token;
+  return token;
 }
 
-ScopedCurrentCancellationToken::ScopedCurrentCancellationToken(CancellationToken* token)
-    : previous_(currentToken) {
-  currentToken = token;
-}
-
-ScopedCurrentCancellationToken::~ScopedCurrentCancellationToken() {
-  currentToken = previous_;
-}
+} // namespace quillmark

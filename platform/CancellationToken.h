@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+namespace quillmark {
+
 class CancellationToken {
 public:
   CancellationToken();
@@ -22,7 +24,7 @@ public:
   bool WaitFor(unsigned ms) const;
 
   // Runs `effect` unless the token is cancelled; returns whether it ran.
-  template <typename Effect> bool RunUnlessCancelled(Effect&& effect) {
+  template <typename Effect> bool RunUnlessCancelled(Effect&& effect) const {
     std::lock_guard lock(lock_);
     if (cancelled_)
       return false;
@@ -31,37 +33,13 @@ public:
   }
 
 private:
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::atomic<bool> cancelled_{false};
   ScopedKernelHandle event_;
 };
 
-// The token of the worker running on this thread, if any; code deep inside a
-// pass (jobs, producers) guards its side effects through it.
-CancellationToken* CurrentCancellationToken();
+// A token nothing cancels, for work that no worker owns: a host's own calls,
+// the tools, tests.
+const CancellationToken& NeverCancelled();
 
-class ScopedCurrentCancellationToken {
-public:
-  explicit ScopedCurrentCancellationToken(CancellationToken* token);
-  ~ScopedCurrentCancellationToken();
-  ScopedCurrentCancellationToken(const ScopedCurrentCancellationToken&) = delete;
-  ScopedCurrentCancellationToken& operator=(const ScopedCurrentCancellationToken&) = delete;
-
-private:
-  CancellationToken* previous_;
-};
-
-// Runs a side effect of the current worker unless it was stopped; code that
-// runs outside a worker (the host's calls, tests) always runs it.
-template <typename Effect> bool RunSideEffect(Effect&& effect) {
-  if (CancellationToken* token = CurrentCancellationToken())
-    return token->RunUnlessCancelled(std::forward<Effect>(effect));
-  std::forward<Effect>(effect)();
-  return true;
-}
-
-// True when the current worker was stopped.
-inline bool WorkerCancelled() {
-  const CancellationToken* token = CurrentCancellationToken();
-  return token && token->IsCancelled();
-}
+} // namespace quillmark

@@ -1,46 +1,29 @@
 #include "platform/Clock.h"
 
 #include <cstdio>
-#include <mutex>
-#include <optional>
+
+namespace quillmark {
 
 namespace {
 
-std::mutex& FixedTimeLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::optional<SYSTEMTIME>& FixedTime() {
-  static std::optional<SYSTEMTIME> time;
-  return time;
-}
+class SystemLocalClock final : public Clock {
+public:
+  SYSTEMTIME LocalTime() const override {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return now;
+  }
+};
 
 } // namespace
 
-SYSTEMTIME GetLocalTimeNow() {
-  {
-    std::lock_guard lock(FixedTimeLock());
-    if (FixedTime())
-      return *FixedTime();
-  }
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  return now;
+const Clock& SystemClock() {
+  static const SystemLocalClock clock;
+  return clock;
 }
 
-void SetFixedLocalTime(const SYSTEMTIME& time) {
-  std::lock_guard lock(FixedTimeLock());
-  FixedTime() = time;
-}
-
-void ClearFixedLocalTime() {
-  std::lock_guard lock(FixedTimeLock());
-  FixedTime().reset();
-}
-
-std::wstring GetTimeStamp(int64_t* number) {
-  const SYSTEMTIME t = GetLocalTimeNow();
+std::wstring Clock::TimeStamp(int64_t* number) const {
+  const SYSTEMTIME t = LocalTime();
   wchar_t text[16];
   swprintf(text, std::size(text), L"%04u%02u%02u%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
            t.wMinute, t.wSecond);
@@ -49,8 +32,8 @@ std::wstring GetTimeStamp(int64_t* number) {
   return text;
 }
 
-void GetLocalDate(unsigned* year, unsigned* month, unsigned* day) {
-  const SYSTEMTIME t = GetLocalTimeNow();
+void Clock::LocalDate(unsigned* year, unsigned* month, unsigned* day) const {
+  const SYSTEMTIME t = LocalTime();
   if (year)
     *year = t.wYear;
   if (month)
@@ -59,8 +42,8 @@ void GetLocalDate(unsigned* year, unsigned* month, unsigned* day) {
     *day = t.wDay;
 }
 
-int64_t GetUnixTime() {
-  const SYSTEMTIME local = GetLocalTimeNow();
+int64_t Clock::UnixTime() const {
+  const SYSTEMTIME local = LocalTime();
   SYSTEMTIME utc;
   if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc))
     utc = local;
@@ -79,3 +62,5 @@ std::wstring ZeroPadded(unsigned value, size_t width) {
     text.insert(0, width - text.size(), L'0');
   return text;
 }
+
+} // namespace quillmark

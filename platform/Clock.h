@@ -1,4 +1,5 @@
-// The one place that reads the local time, so tests can fix it.
+// The local time, read through a clock the code is handed, so a test can fix
+// it.
 #pragma once
 
 #include <windows.h>
@@ -6,24 +7,30 @@
 #include <cstdint>
 #include <string>
 
-// The current local time, or the fixed time a test has set.
-SYSTEMTIME GetLocalTimeNow();
+namespace quillmark {
 
-// While set, GetLocalTimeNow returns `time` on every thread.
-void SetFixedLocalTime(const SYSTEMTIME& time);
-void ClearFixedLocalTime();
+class Clock {
+public:
+  virtual ~Clock() = default;
 
-// The local time as 14 digits "YYYYMMDDhhmmss"; `number` receives the same
-// digits read as one decimal number (not a count of seconds).
-std::wstring GetTimeStamp(int64_t* number = nullptr);
+  virtual SYSTEMTIME LocalTime() const = 0;
 
-// Writes those parts of today's local date that the caller asks for.
-void GetLocalDate(unsigned* year, unsigned* month, unsigned* day);
+  // The local time as 14 digits "YYYYMMDDhhmmss"; `number` receives the same
+  // digits read as one decimal number (not a count of seconds).
+  std::wstring TimeStamp(int64_t* number = nullptr) const;
 
-// The current time as seconds since 1 January 1970 UTC (from the fixed local
-// time while a test has set one).
-int64_t GetUnixTime();
+  // Writes those parts of today's local date that the caller asks for.
+  void LocalDate(unsigned* year, unsigned* month, unsigned* day) const;
+
+  // The current time as seconds since 1 January 1970 UTC.
+  int64_t UnixTime() const;
+};
+
+// The system's clock. It keeps no state, so one serves every caller.
+const Clock& SystemClock();
 
 // `value` in decimal, padded with leading zeros to `width` digits, as the
 // parts of a time stamp are written.
 std::wstring ZeroPadded(unsigned value, size_t width);
+
+} // namespace quillmark

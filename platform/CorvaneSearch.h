@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace quillmark {
+
 class ICorvaneResult {
 public:
   // The product name as 8-bit text in the ANSI code page, or null.
@@ -35,3 +37,5 @@ protected:
 // The export "CreateCorvaneComponent2": fills `search` and returns 0 on
 // success.
 using CreateCorvaneComponentFunction = int32_t(WINAPI*)(ICorvaneSearch** search);
+
+} // namespace quillmark

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+namespace quillmark {
+
 namespace {
 
 // The writer's process id in a draft's name, if the name carries one.
@@ -45,8 +47,8 @@ bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name) {
   const std::optional<DWORD> id = DraftProcessId(name);
   if (!id)
     return false;
-  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> draft = FileAttributes(directory + name);
-  if (!draft)
+  const Result<WIN32_FILE_ATTRIBUTE_DATA> draft = FileAttributes(directory + name);
+  if (!draft.ok())
     return false;
   ScopedKernelHandle process(
       OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, *id));
@@ -62,17 +64,21 @@ bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name) {
   return CompareFileTime(&draft->ftCreationTime, &started) < 0;
 }
 
-bool ReplaceProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
-                          const wchar_t* value) {
+Status ReplaceProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
+                            const wchar_t* value) {
   const std::wstring draft = DraftPath(path);
   // The profile functions cannot reach a draft in a long directory; the copy
   // would only be made to be thrown away.
   if (!FitsProfileFunctions(draft))
-    return false;
-  if (CopyFileReplacing(path, draft) &&
-      WritePrivateProfileStringW(section, key, value, draft.c_str()) &&
-      RenameFileReplacing(draft, path))
-    return true;
-  RemoveFile(draft);
-  return false;
+    return Status(ERROR_FILENAME_EXCED_RANGE);
+  Status result = CopyFileReplacing(path, draft);
+  if (result.ok() && !WritePrivateProfileStringW(section, key, value, draft.c_str()))
+    result = Status::LastError();
+  if (result.ok())
+    result = RenameFileReplacing(draft, path);
+  if (!result.ok())
+    static_cast<void>(RemoveFile(draft));
+  return result;
 }
+
+} // namespace quillmark

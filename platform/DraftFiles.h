@@ -2,7 +2,11 @@
 // process ended half-way leaves the old file or the new one, never a part.
 #pragma once
 
+#include "platform/Status.h"
+
 #include <string>
+
+namespace quillmark {
 
 // Ends every draft's name. Drafts left in the job directory by a process that
 // ended are removed when a worker starts.
@@ -21,8 +25,10 @@ std::wstring DraftPath(const std::wstring& path);
 bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name);
 
 // Sets `key` in `section` of the existing ini file `path` to `value`, through
-// a copy that then replaces the file. Returns false, with the file unchanged,
-// when a step fails or the draft's path is too long for the profile
-// functions; a missing file is not created.
-bool ReplaceProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
-                          const wchar_t* value);
+// a copy that then replaces the file. Fails, with the file unchanged, when a
+// step fails or the draft's path is too long for the profile functions
+// (ERROR_FILENAME_EXCED_RANGE); a missing file is not created.
+Status ReplaceProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
+                            const wchar_t* value);
+
+} // namespace quillmark

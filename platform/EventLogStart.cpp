@@ -1,11 +1,14 @@
 #include "platform/EventLogStart.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/SystemEventLog.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace quillmark {
 
 namespace {
 
@@ -26,8 +29,9 @@ std::optional<std::wstring> SourceName(std::span<const BYTE> record) {
 
 bool IsEventLogSource(std::span<const BYTE> record) {
   const std::optional<std::wstring> source = SourceName(record);
-  return source && (lstrcmpiW(source->c_str(), L"Microsoft-Windows-Eventlog") == 0 ||
-                    lstrcmpiW(source->c_str(), L"EventLog") == 0);
+  // Names the system defines: the host's locale must not change the result.
+  return source && (EqualIgnoringAsciiCase<wchar_t>(*source, L"Microsoft-Windows-Eventlog") ||
+                    EqualIgnoringAsciiCase<wchar_t>(*source, L"EventLog"));
 }
 
 } // namespace
@@ -73,3 +77,5 @@ std::optional<int64_t> GetEventLogStartTime(const EventLogOpener& openLog) {
     recordNumber = 0;
   }
 }
+
+} // namespace quillmark

@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+namespace quillmark {
+
 inline constexpr WORD kEventLogStartedEventId = 6009;
 
 // Bytes read from the event log per read.
@@ -25,3 +27,5 @@ std::optional<int64_t> FindEventLogStart(std::span<const BYTE> records);
 // Reads the log `openLog` opens from its newest record on and returns the
 // first match; none when the log cannot be read or holds no match.
 std::optional<int64_t> GetEventLogStartTime(const EventLogOpener& openLog = OpenSystemEventLog);
+
+} // namespace quillmark

@@ -1,10 +1,13 @@
 #include "platform/FileListing.h"
 
-#include "pattern/PatternMatcher.h"
 #include "platform/LongPath.h"
 #include "platform/ScopedHandle.h"
 
 #include <windows.h>
+
+#include <cwchar>
+
+namespace quillmark {
 
 namespace {
 
@@ -13,17 +16,18 @@ bool IsSeparator(wchar_t unit) {
 }
 
 bool IsDotEntry(const wchar_t* name) {
-  return lstrcmpiW(name, L".") == 0 || lstrcmpiW(name, L"..") == 0;
+  return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
 }
 
 } // namespace
 
-int ListMatchingFiles(const std::wstring& directory, const std::wstring& pattern,
-                      std::vector<std::wstring>& names) {
+Status ListFiles(const std::wstring& directory,
+                 const std::function<bool(const wchar_t* name)>& keep,
+                 std::vector<std::wstring>& names) {
   // An empty directory would make the search "\*", the root of the current
   // drive.
   if (directory.empty())
-    return -1;
+    return Status(ERROR_PATH_NOT_FOUND);
   std::wstring search = directory;
   if (!IsSeparator(search.back()))
     search += L'\\';
@@ -31,19 +35,18 @@ int ListMatchingFiles(const std::wstring& directory, const std::wstring& pattern
   if (search.size() >= MAX_PATH)
     search = MakeLongPath(search);
 
-  PatternMatcher matcher;
-  matcher.Parse(pattern.c_str(), false);
-  MatchContext context;
-
   WIN32_FIND_DATAW entry;
   ScopedFindHandle find(FindFirstFileW(search.c_str(), &entry));
   if (!find)
-    return -1;
+    return Status::LastError();
   do {
     if (IsDotEntry(entry.cFileName) || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       continue;
-    if (matcher.Match(entry.cFileName, context))
+    if (keep(entry.cFileName))
       names.emplace_back(entry.cFileName);
   } while (FindNextFileW(find.get(), &entry));
-  return GetLastError() == ERROR_NO_MORE_FILES ? 0 : -2;
+  const DWORD stopped = GetLastError();
+  return Status(stopped == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : stopped);
 }
+
+} // namespace quillmark

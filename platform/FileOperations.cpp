@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace quillmark {
+
 namespace {
 
 // The length of the part of a long-form path that cannot be created:
@@ -36,36 +38,45 @@ DWORD CreateLevel(const std::wstring& longPath) {
 
 } // namespace
 
-DWORD CreateNewFile(const std::wstring& path) {
+namespace {
+
+// The outcome of a call that returned `succeeded`, read right after it.
+Status Outcome(BOOL succeeded) {
+  return succeeded ? Status() : Status::LastError();
+}
+
+} // namespace
+
+Status CreateNewFile(const std::wstring& path) {
   // CREATE_NEW: a second job of the same kind in the same second must not
   // empty the first one's file.
   ScopedFileHandle file(CreateFileW(MakeLongPath(path).c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file ? ERROR_SUCCESS : GetLastError();
+  return file ? Status() : Status::LastError();
 }
 
-bool CopyFileReplacing(const std::wstring& from, const std::wstring& to) {
-  return CopyFileW(MakeLongPath(from).c_str(), MakeLongPath(to).c_str(), FALSE) != FALSE;
+Status CopyFileReplacing(const std::wstring& from, const std::wstring& to) {
+  return Outcome(CopyFileW(MakeLongPath(from).c_str(), MakeLongPath(to).c_str(), FALSE));
 }
 
-bool RenameFile(const std::wstring& from, const std::wstring& to) {
-  return MoveFileW(MakeLongPath(from).c_str(), MakeLongPath(to).c_str()) != FALSE;
+Status RenameFile(const std::wstring& from, const std::wstring& to) {
+  return Outcome(MoveFileW(MakeLongPath(from).c_str(), MakeLongPath(to).c_str()));
 }
 
-bool RenameFileReplacing(const std::wstring& from, const std::wstring& to) {
-  return MoveFileExW(MakeLongPath(from).c_str(), MakeLongPath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING) != FALSE;
+Status RenameFileReplacing(const std::wstring& from, const std::wstring& to) {
+  return Outcome(
+      MoveFileExW(MakeLongPath(from).c_str(), MakeLongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
-bool RemoveFile(const std::wstring& path) {
-  return DeleteFileW(MakeLongPath(path).c_str()) != FALSE;
+Status RemoveFile(const std::wstring& path) {
+  return Outcome(DeleteFileW(MakeLongPath(path).c_str()));
 }
 
-std::optional<WIN32_FILE_ATTRIBUTE_DATA> FileAttributes(const std::wstring& path) {
+Result<WIN32_FILE_ATTRIBUTE_DATA> FileAttributes(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(MakeLongPath(path).c_str(), GetFileExInfoStandard, &data))
-    return std::nullopt;
+    return Status::LastError();
   return data;
 }
 
@@ -73,14 +84,14 @@ ScopedFile OpenFile(const std::wstring& path, const wchar_t* mode) {
   return ScopedFile(_wfopen(MakeLongPath(path).c_str(), mode));
 }
 
-DWORD MakeDirectoryTree(const std::wstring& path) {
+Status MakeDirectoryTree(const std::wstring& path) {
   // SHCreateDirectoryExW would do this, but only within MAX_PATH.
   std::wstring full = MakeLongPath(path);
   const size_t root = RootLength(full);
   while (full.size() > root && full.back() == L'\\')
     full.pop_back();
   if (full.size() <= root)
-    return IsDirectory(full) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+    return Status(IsDirectory(full) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND);
   // Walk up to the deepest level that exists or can be made, then make the
   // missing ones below it.
   std::vector<size_t> missing;
@@ -89,15 +100,17 @@ DWORD MakeDirectoryTree(const std::wstring& path) {
     if (error == ERROR_SUCCESS)
       break;
     if (error != ERROR_PATH_NOT_FOUND)
-      return error;
+      return Status(error);
     missing.push_back(end);
     end = full.rfind(L'\\', end - 1);
     if (end == std::wstring::npos || end < root)
-      return error;
+      return Status(error);
   }
   for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
     if (const DWORD error = CreateLevel(full.substr(0, *level)); error != ERROR_SUCCESS)
-      return error;
+      return Status(error);
   }
-  return ERROR_SUCCESS;
+  return Status();
 }
+
+} // namespace quillmark

@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <vector>
 
+namespace quillmark {
+
 namespace {
 
 // Room for one formatted query path; far more than the longest needs.
@@ -20,24 +22,24 @@ DWORD LastErrorOr(DWORD fallback) {
 
 } // namespace
 
-DWORD GetFileVersionStrings(VersionStrings& result, const std::wstring& path, int32_t fields) {
+Status GetFileVersionStrings(VersionStrings& result, const std::wstring& path, int32_t fields) {
   const std::wstring longPath = MakeLongPath(path);
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(longPath.c_str(), &ignored);
   if (size == 0)
-    return LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return Status(LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND));
   std::vector<BYTE> block(size);
   if (!GetFileVersionInfoW(longPath.c_str(), 0, size, block.data()))
-    return LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return Status(LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND));
 
   void* translation = nullptr;
   UINT translationBytes = 0;
   if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationBytes))
-    return LastErrorOr(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return Status(LastErrorOr(ERROR_RESOURCE_TYPE_NOT_FOUND));
   // One entry is a language and a code page, two 16-bit numbers; a shorter
   // value names no string table.
   if (!translation || translationBytes < 2 * sizeof(WORD))
-    return ERROR_RESOURCE_TYPE_NOT_FOUND;
+    return Status(ERROR_RESOURCE_TYPE_NOT_FOUND);
   WORD entry[2];
   std::memcpy(entry, translation, sizeof(entry));
   const WORD language = entry[0];
@@ -61,5 +63,7 @@ DWORD GetFileVersionStrings(VersionStrings& result, const std::wstring& path, in
     const wchar_t* chars = static_cast<const wchar_t*>(text);
     result[row.field] = chars ? std::wstring(chars, wcsnlen(chars, length)) : std::wstring();
   }
-  return status;
+  return Status(status);
 }
+
+} // namespace quillmark

@@ -1,11 +1,15 @@
 // Text fields of a file's version resource (product version, company, ...).
 #pragma once
 
+#include "platform/Status.h"
+
 #include <windows.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
+
+namespace quillmark {
 
 // Bits selecting the fields to read; each bit is also the field's key in the
 // result. Bits above ProductName select nothing.
@@ -43,9 +47,11 @@ using VersionStrings = std::map<int32_t, std::wstring>;
 // translation of the version resource of the file at `path` (relative paths
 // are taken from the current directory). No other translation is tried.
 //
-// Returns 0 when every selected field was found. When the file, its version
-// resource or its translation list cannot be read, returns the Windows error
-// and leaves `result` as it was. Otherwise `result` is replaced by the fields
+// Succeeds when every selected field was found. When the file, its version
+// resource or its translation list cannot be read, fails with the Windows
+// error and leaves `result` as it was. Otherwise `result` is replaced by the fields
 // found, and a missing field makes the result the error of the last one
 // missing.
-DWORD GetFileVersionStrings(VersionStrings& result, const std::wstring& path, int32_t fields);
+Status GetFileVersionStrings(VersionStrings& result, const std::wstring& path, int32_t fields);
+
+} // namespace quillmark

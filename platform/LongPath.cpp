@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+namespace quillmark {
+
 namespace {
 
 constexpr std::wstring_view kPrefix = L"\\\\?\\";
@@ -49,3 +51,5 @@ std::wstring MakeLongPath(const std::wstring& path) {
 bool FitsProfileFunctions(const std::wstring& path) {
   return path.size() < MAX_PATH && !StartsWithIgnoringCase(path, kPrefix);
 }
+
+} // namespace quillmark

@@ -1,18 +1,14 @@
 #include "platform/MachineGuid.h"
 
-#include "pattern/PatternMatcher.h"
 #include "platform/ScopedHandle.h"
 
 #include <objbase.h>
 
 #include <utility>
 
-namespace {
+namespace quillmark {
 
-// Braces (or any first and last character but "a"), then 8-4-4-4-12 letters
-// or digits separated by dashes. Inside a bracket "\a" is the letter itself.
-constexpr wchar_t kGuidShapePattern[] =
-    LR"(^[^\a]\a\a\a\a\a\a\a\a\-\a\a\a\a\-\a\a\a\a\-\a\a\a\a\-\a\a\a\a\a\a\a\a\a\a\a\a[^\a]$)";
+namespace {
 
 ScopedRegistryKey OpenKey(HKEY root, const wchar_t* subKey, REGSAM access, LSTATUS& status) {
   HKEY key = nullptr;
@@ -46,7 +42,7 @@ std::wstring ObtainMachineGuid() {
 std::wstring ObtainMachineGuid(HKEY root, const wchar_t* subKey) {
   const ScopedRegistryKey key = OpenIdentifierKey(root, subKey);
   GUID guid{};
-  const bool stored = ReadMachineGuid(key.get(), guid) == ERROR_SUCCESS;
+  const bool stored = ReadMachineGuid(key.get(), guid).ok();
   // A GUID that could not be created is used for this run but never stored:
   // an all-zero identifier would be shared by every machine it reached.
   const bool created = !stored && SUCCEEDED(CoCreateGuid(&guid));
@@ -56,42 +52,42 @@ std::wstring ObtainMachineGuid(HKEY root, const wchar_t* subKey) {
   return text;
 }
 
-DWORD ReadMachineGuid(HKEY key, GUID& guid) {
+Status ReadMachineGuid(HKEY key, GUID& guid) {
   guid = GUID{};
   std::wstring text;
-  const DWORD status = ReadRegistryString(key, kMachineGuidValue, text, kMachineGuidCapacity);
-  if (status != ERROR_SUCCESS)
-    return status;
+  if (const Status read = ReadRegistryString(key, kMachineGuidValue, text, kMachineGuidCapacity);
+      !read.ok())
+    return read;
   if (text.empty() || text.front() != L'{')
-    return ERROR_INVALID_DATA;
+    return Status(ERROR_INVALID_DATA);
   if (FAILED(CLSIDFromString(text.c_str(), &guid))) {
     guid = GUID{};
-    return ERROR_INVALID_DATA;
+    return Status(ERROR_INVALID_DATA);
   }
-  return ERROR_SUCCESS;
+  return Status();
 }
 
-DWORD ReadRegistryString(HKEY key, const wchar_t* name, std::wstring& text, DWORD capacity) {
+Status ReadRegistryString(HKEY key, const wchar_t* name, std::wstring& text, DWORD capacity) {
   text.clear();
   if (capacity > MAXDWORD / sizeof(wchar_t))
-    return ERROR_INVALID_PARAMETER;
+    return Status(ERROR_INVALID_PARAMETER);
   std::wstring buffer(capacity, L'\0');
   DWORD bytes = capacity * sizeof(wchar_t);
   DWORD type = REG_NONE;
   const LSTATUS status =
       RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes);
   if (status != ERROR_SUCCESS)
-    return status;
+    return Status(status);
   if (type != REG_SZ && type != REG_EXPAND_SZ)
-    return ERROR_INVALID_DATA;
+    return Status(ERROR_INVALID_DATA);
   if (bytes == 0)
-    return ERROR_SUCCESS;
+    return Status();
   // The data must end in its own terminator: a value written without one
   // would otherwise run into whatever follows it.
   if (bytes % sizeof(wchar_t) != 0 || buffer[bytes / sizeof(wchar_t) - 1] != L'\0')
-    return ERROR_INVALID_DATA;
+    return Status(ERROR_INVALID_DATA);
   text.assign(buffer, 0, bytes / sizeof(wchar_t) - 1);
-  return ERROR_SUCCESS;
+  return Status();
 }
 
 std::wstring GuidText(const GUID& guid) {
@@ -102,29 +98,4 @@ std::wstring GuidText(const GUID& guid) {
   return text;
 }
 
-bool IsGuidShape(const std::wstring& text) {
-  static const PatternMatcher matcher = [] {
-    PatternMatcher compiled;
-    compiled.Parse(kGuidShapePattern, true);
-    return compiled;
-  }();
-  // The matcher reads up to the first null; a text with one inside is longer
-  // than what it would see.
-  if (text.find(L'\0') != std::wstring::npos)
-    return false;
-  MatchContext context;
-  return matcher.Match(text.c_str(), context);
-}
-
-DWORD MakeMachineUuid(std::wstring& text) {
-  if (!IsGuidShape(text))
-    return ERROR_BAD_FORMAT;
-  // Drop the first character and everything from the last "}" on, then the
-  // dashes.
-  const size_t close = text.rfind(L'}');
-  std::wstring compact =
-      text.substr(1, close == std::wstring::npos || close == 0 ? std::wstring::npos : close - 1);
-  std::erase(compact, L'-');
-  text = std::move(compact);
-  return ERROR_SUCCESS;
-}
+} // namespace quillmark

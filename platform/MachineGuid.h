@@ -2,9 +2,13 @@
 // that the product's installation provides the key for.
 #pragma once
 
+#include "platform/Status.h"
+
 #include <windows.h>
 
 #include <string>
+
+namespace quillmark {
 
 // The key under HKEY_CLASSES_ROOT and the value that hold the identifier.
 inline constexpr wchar_t kMachineGuidKey[] =
@@ -24,26 +28,18 @@ std::wstring ObtainMachineGuid();
 // The same for the value under `root`\`subKey`. The key is never created.
 std::wstring ObtainMachineGuid(HKEY root, const wchar_t* subKey);
 
-// Reads the stored identifier from `key`. Returns 0, the registry's error when
+// Reads the stored identifier from `key`. Fails with the registry's error when
 // the value cannot be read, or ERROR_INVALID_DATA when it is not a braced GUID.
-DWORD ReadMachineGuid(HKEY key, GUID& guid);
+Status ReadMachineGuid(HKEY key, GUID& guid);
 
 // Reads the string value `name` of `key` strictly: only REG_SZ and
 // REG_EXPAND_SZ data that ends in its terminating null is accepted
 // (ERROR_INVALID_DATA otherwise), and only up to `capacity` wide characters,
 // terminator included (ERROR_MORE_DATA beyond). Other failures are the
 // registry's own codes. `text` receives the value without its terminator.
-DWORD ReadRegistryString(HKEY key, const wchar_t* name, std::wstring& text, DWORD capacity);
+Status ReadRegistryString(HKEY key, const wchar_t* name, std::wstring& text, DWORD capacity);
 
 // The braced, upper-case text of `guid`, as the registry shows GUIDs.
 std::wstring GuidText(const GUID& guid);
 
-// True for the 38-character texts shaped like a braced GUID: a first and last
-// character other than "a", letters or digits in the digit places and "-" in
-// the four dash places.
-bool IsGuidShape(const std::wstring& text);
-
-// Turns a braced identifier into the 32-character form that reports carry.
-// Returns 0, or ERROR_BAD_FORMAT with `text` unchanged when it is not shaped
-// like a GUID.
-DWORD MakeMachineUuid(std::wstring& text);
+} // namespace quillmark

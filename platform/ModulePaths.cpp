@@ -1,5 +1,7 @@
 #include "platform/ModulePaths.h"
 
+namespace quillmark {
+
 namespace {
 
 // The full path of `module`'s file, of any length; empty when it cannot be read.
@@ -40,3 +42,5 @@ HMODULE GetComponentModule() {
 std::wstring GetComponentDirectory() {
   return DirectoryOf(ModuleFileName(GetComponentModule()));
 }
+
+} // namespace quillmark

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace quillmark {
+
 // The directory of the host process's executable with a trailing backslash, or
 // ".\" when its path cannot be read.
 std::wstring GetModuleDirectory();
@@ -15,3 +17,5 @@ std::wstring GetComponentDirectory();
 
 // The module that holds this code.
 HMODULE GetComponentModule();
+
+} // namespace quillmark

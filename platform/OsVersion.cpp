@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <iterator>
 
+namespace quillmark {
+
 std::wstring FormatOsVersion(DWORD major, DWORD minor, std::wstring_view servicePack) {
   std::wstring text = std::to_wstring(static_cast<int>(major)) + L"." +
                       std::to_wstring(static_cast<int>(minor)) + L".";
@@ -20,3 +22,5 @@ std::optional<std::wstring> GetOsVersionText() {
   return FormatOsVersion(version.dwMajorVersion, version.dwMinorVersion,
                          std::wstring_view(version.szCSDVersion, length));
 }
+
+} // namespace quillmark

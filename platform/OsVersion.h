@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace quillmark {
+
 // "major.minor." followed by the last character of the service-pack text:
 // 5.1.3 for "Service Pack 3", 6.0. when there is no service pack.
 std::wstring FormatOsVersion(DWORD major, DWORD minor, std::wstring_view servicePack);
@@ -16,3 +18,5 @@ std::optional<std::wstring> GetOsVersionText();
 
 // Where a caller takes the version from: GetOsVersionText, or a stand-in.
 using OsVersionReader = std::optional<std::wstring> (*)();
+
+} // namespace quillmark

@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <memory>
 
+namespace quillmark {
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;
+
+} // namespace quillmark

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+namespace quillmark {
+
 template <typename Traits> class ScopedGeneric {
 public:
   using Handle = typename Traits::Handle;
@@ -87,3 +89,5 @@ using ScopedModule = ScopedGeneric<ModuleTraits>;
 using ScopedRegistryKey = ScopedGeneric<RegistryKeyTraits>;
 using ScopedInternetHandle = ScopedGeneric<InternetHandleTraits>;
 using ScopedEventLog = ScopedGeneric<EventLogTraits>;
+
+} // namespace quillmark

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace quillmark {
+
 namespace {
 
 class SystemEventLogReader final : public EventLogReader {
@@ -40,3 +42,5 @@ std::unique_ptr<EventLogReader> OpenSystemEventLog() {
     return nullptr;
   return std::make_unique<SystemEventLogReader>(std::move(log));
 }
+
+} // namespace quillmark

@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 
+namespace quillmark {
+
 class EventLogReader {
 public:
   virtual ~EventLogReader() = default;
@@ -27,3 +29,5 @@ std::unique_ptr<EventLogReader> OpenSystemEventLog();
 
 // What a reader of the log opens it with: OpenSystemEventLog, or a test's own.
 using EventLogOpener = std::function<std::unique_ptr<EventLogReader>()>;
+
+} // namespace quillmark

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace quillmark {
+
 namespace {
 
 [[noreturn]] void ThrowLastError() {
@@ -122,3 +124,5 @@ std::optional<std::string> WideToNarrow(const wchar_t* text) {
     return std::nullopt;
   return WideToNarrow(std::wstring_view(text));
 }
+
+} // namespace quillmark

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace quillmark {
+
 // Raised when a conversion cannot be completed; carries the HRESULT made from
 // the system's error (E_OUTOFMEMORY when memory ran out).
 class ConversionError : public std::exception {
@@ -40,3 +42,5 @@ std::optional<std::wstring> NarrowToWide(const char* text);
 std::string WideToNarrow(std::wstring_view text);
 std::string WideToNarrow(std::wstring_view text, UINT codePage);
 std::optional<std::string> WideToNarrow(const wchar_t* text);
+
+} // namespace quillmark

@@ -5,13 +5,15 @@
 
 #include <string>
 
-DWORD RunUninstallReporter() {
+namespace quillmark {
+
+Status RunUninstallReporter() {
   // The system's own rundll32 by its full path, so no rundll32.exe found on
   // the search path is started instead.
   std::wstring rundll32(MAX_PATH, L'\0');
   const UINT length = GetSystemDirectoryW(rundll32.data(), static_cast<UINT>(rundll32.size()));
   if (length == 0 || length >= rundll32.size())
-    return length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW;
+    return Status(length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW);
   rundll32.resize(length);
   rundll32 += L"\\rundll32.exe";
 
@@ -28,8 +30,10 @@ DWORD RunUninstallReporter() {
   if (!CreateProcessW(rundll32.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                       CREATE_NO_WINDOW, nullptr, folder.empty() ? nullptr : folder.c_str(),
                       &startup, &process))
-    return GetLastError();
+    return Status(GetLastError());
   ScopedKernelHandle thread(process.hThread);
   ScopedKernelHandle handle(process.hProcess);
-  return 0;
+  return Status();
 }
+
+} // namespace quillmark

@@ -1,13 +1,9 @@
 #include "producers/AliveProducer.h"
 
-#include "component/ProcessState.h"
-#include "jobs/JobFile.h"
-#include "platform/CancellationToken.h"
-#include "platform/Clock.h"
-#include "platform/FileListing.h"
-
 #include <string>
 #include <vector>
+
+namespace quillmark {
 
 namespace {
 
@@ -18,35 +14,38 @@ std::wstring TodayHeartbeatPattern(unsigned year, unsigned month, unsigned day) 
          L"\\d\\d\\d\\d\\d\\d#ALIVE\\.";
 }
 
-void QueueHeartbeat() {
-  RunSideEffect([] { WriteJobFile(L"Alive"); });
+void QueueHeartbeat(const ProducerContext& context) {
+  // A heartbeat that cannot be queued now is queued by a later pass.
+  context.cancel.RunUnlessCancelled([&] { static_cast<void>(context.store.Create(L"Alive")); });
 }
 
 } // namespace
 
-int32_t AliveProducer::Produce(uint32_t pass) {
+int32_t AliveProducer::Produce(uint32_t pass, const ProducerContext& context) {
   if (pass % 3 != 0)
     return 1;
   unsigned day = 0;
-  GetLocalDate(nullptr, nullptr, &day);
+  context.clock.LocalDate(nullptr, nullptr, &day);
   if (day != lastDay_) {
     // A new day since the last decision: nothing of today can be queued yet.
     lastDay_ = day;
-    QueueHeartbeat();
+    QueueHeartbeat(context);
     return 1;
   }
-  CheckTodayHeartbeat();
+  CheckTodayHeartbeat(context);
   return 1;
 }
 
-void AliveProducer::CheckTodayHeartbeat() {
+void AliveProducer::CheckTodayHeartbeat(const ProducerContext& context) {
   unsigned year = 0;
   unsigned month = 0;
   unsigned day = 0;
-  GetLocalDate(&year, &month, &day);
+  context.clock.LocalDate(&year, &month, &day);
   std::vector<std::wstring> names;
-  ListMatchingFiles(JobDirectory(), TodayHeartbeatPattern(year, month, day), names);
+  static_cast<void>(context.store.List(TodayHeartbeatPattern(year, month, day), names));
   if (names.empty())
-    QueueHeartbeat();
+    QueueHeartbeat(context);
   lastDay_ = day;
 }
+
+} // namespace quillmark

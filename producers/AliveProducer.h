@@ -3,15 +3,19 @@
 
 #include "producers/ProducerBase.h"
 
+namespace quillmark {
+
 class AliveProducer final : public ProducerBase {
 public:
   // Decides on every 3rd pass; never finishes.
-  int32_t Produce(uint32_t pass) override;
+  int32_t Produce(uint32_t pass, const ProducerContext& context) override;
 
   // Queues a heartbeat unless the job directory holds one of today, pending or
   // completed, and remembers today's day of the month.
-  void CheckTodayHeartbeat();
+  void CheckTodayHeartbeat(const ProducerContext& context);
 
 private:
   unsigned lastDay_ = 0;
 };
+
+} // namespace quillmark

@@ -1,15 +1,14 @@
 #include "producers/InstallProducer.h"
 
-#include "component/ProcessState.h"
-#include "jobs/JobFile.h"
-#include "platform/CancellationToken.h"
-#include "platform/FileListing.h"
 #include "platform/LongPath.h"
+#include "platform/Status.h"
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+namespace quillmark {
 
 namespace {
 
@@ -17,26 +16,27 @@ bool ReadFlag(const wchar_t* section, const wchar_t* key, const std::wstring& fi
   return GetPrivateProfileIntW(section, key, 0, file.c_str()) != 0;
 }
 
-bool WriteFlag(const wchar_t* section, const wchar_t* key, const std::wstring& file) {
-  return WritePrivateProfileStringW(section, key, L"1", file.c_str()) != FALSE;
+Status WriteFlag(const wchar_t* section, const wchar_t* key, const std::wstring& file) {
+  return WritePrivateProfileStringW(section, key, L"1", file.c_str()) ? Status()
+                                                                      : Status::LastError();
 }
 
 } // namespace
 
-int32_t InstallProducer::Produce(uint32_t pass) {
+int32_t InstallProducer::Produce(uint32_t pass, const ProducerContext& context) {
   if (pass != 2)
     return 1;
 
   // Any Install or Uninstall job, pending or completed, means this load of the
   // module has nothing to add.
   std::vector<std::wstring> names;
-  ListMatchingFiles(JobDirectory(), L"install", names);
+  static_cast<void>(context.store.List(L"install", names));
   if (!names.empty())
     return 0;
 
   // The profile functions cannot reach a record in a long directory: read
   // there, every flag would look unset and queue a report already made.
-  const std::wstring record = ModuleDirectory() + L"RecordConfig.ini";
+  const std::wstring record = context.moduleDirectory + L"RecordConfig.ini";
   if (!FitsProfileFunctions(record))
     return 1;
   const bool pymChosen = ReadFlag(L"PymInstall", L"choosed", record);
@@ -50,22 +50,28 @@ int32_t InstallProducer::Produce(uint32_t pass) {
   // The job file and the marks in the record belong together: a stopped
   // worker writes neither. The job file is complete before the record says
   // its products are queued.
-  DWORD written = ERROR_CANCELLED;
-  RunSideEffect([&] {
-    written = WriteJobFile(L"Install", [&](const std::wstring& draft) -> DWORD {
+  Status written(ERROR_CANCELLED);
+  context.cancel.RunUnlessCancelled([&] {
+    written = context.store.Create(L"Install", [&](const std::wstring& draft) {
       if (!FitsProfileFunctions(draft))
-        return ERROR_FILENAME_EXCED_RANGE;
-      if ((reportPym && !WriteFlag(L"Pym", L"Installed", draft)) ||
-          (reportTal && !WriteFlag(L"Tal", L"Installed", draft)))
-        return ERROR_WRITE_FAULT;
-      return ERROR_SUCCESS;
+        return Status(ERROR_FILENAME_EXCED_RANGE);
+      if (reportPym)
+        if (const Status flagged = WriteFlag(L"Pym", L"Installed", draft); !flagged.ok())
+          return flagged;
+      if (reportTal)
+        return WriteFlag(L"Tal", L"Installed", draft);
+      return Status();
     });
-    if (written != ERROR_SUCCESS)
+    if (!written.ok())
       return;
+    // A mark that cannot be saved only means the report is queued once more
+    // by a later load of the module.
     if (reportPym)
-      WriteFlag(L"PymInstall", L"success", record);
+      static_cast<void>(WriteFlag(L"PymInstall", L"success", record));
     if (reportTal)
-      WriteFlag(L"TalInstall", L"success", record);
+      static_cast<void>(WriteFlag(L"TalInstall", L"success", record));
   });
-  return written == ERROR_SUCCESS ? 0 : 1;
+  return written.ok() ? 0 : 1;
 }
+
+} // namespace quillmark

@@ -4,9 +4,13 @@
 
 #include "producers/ProducerBase.h"
 
+namespace quillmark {
+
 class InstallProducer final : public ProducerBase {
 public:
   // Acts on pass 2 only. Returns 0 when it has nothing to do or queued its
   // job, 1 when the job file could not be written.
-  int32_t Produce(uint32_t pass) override;
+  int32_t Produce(uint32_t pass, const ProducerContext& context) override;
 };
+
+} // namespace quillmark

@@ -1,6 +1,5 @@
 #include "producers/JobProducer.h"
 
-#include "component/ProcessState.h"
 #include "producers/AliveProducer.h"
 #include "producers/InstallProducer.h"
 #include "producers/ScanProducer.h"
@@ -9,30 +8,24 @@
 #include <algorithm>
 #include <vector>
 
-JobProducer::JobProducer() {
+namespace quillmark {
+
+JobProducer::JobProducer(const ProducerContext& context) {
   producers_.push_back(std::make_unique<InstallProducer>());
   producers_.push_back(std::make_unique<ScanProducer>());
   auto alive = std::make_unique<AliveProducer>();
-  alive->CheckTodayHeartbeat();
+  alive->CheckTodayHeartbeat(context);
   producers_.push_back(std::move(alive));
   producers_.push_back(std::make_unique<UserProfileProducer>());
 }
 
 JobProducer::JobProducer(ProducerList producers) : producers_(std::move(producers)) {}
 
-JobProducer& JobProducer::Instance() {
-  std::unique_ptr<JobProducer>& instance = Process().jobProducer;
-  if (!instance)
-    instance = std::make_unique<JobProducer>();
-  return *instance;
-}
-
-int32_t JobProducer::RunPass() {
-  const uint32_t pass = Process().producerPassNumber;
+int32_t JobProducer::RunPass(uint32_t pass, const ProducerContext& context) {
   // A finished producer still lets the later ones run in the same pass.
   std::vector<const ProducerBase*> finished;
   for (const auto& producer : producers_) {
-    if (producer->Produce(pass) == 0)
+    if (producer->Produce(pass, context) == 0)
       finished.push_back(producer.get());
   }
   producers_.remove_if([&](const auto& producer) {
@@ -41,6 +34,4 @@ int32_t JobProducer::RunPass() {
   return 0;
 }
 
-void RunProducerPass() {
-  JobProducer::Instance().RunPass();
-}
+} // namespace quillmark

@@ -7,6 +7,8 @@
 #include <list>
 #include <memory>
 
+namespace quillmark {
+
 class JobProducer {
 public:
   using ProducerList = std::list<std::unique_ptr<ProducerBase>>;
@@ -14,19 +16,15 @@ public:
   // The component's producers in their run order: Install, Scan, Alive,
   // UserProfile. The Alive producer checks for today's heartbeat as it is
   // made, so the first pass already has one queued when it is due.
-  JobProducer();
+  explicit JobProducer(const ProducerContext& context);
   // Runs `producers` in the order given instead.
   explicit JobProducer(ProducerList producers);
   JobProducer(const JobProducer&) = delete;
   JobProducer& operator=(const JobProducer&) = delete;
 
-  // The process's one instance, made on first use and kept until the module
-  // unloads. Only the worker's pass uses it.
-  static JobProducer& Instance();
-
-  // Runs every producer once with the current producer pass number; those
+  // Runs every producer once with the producer pass number `pass`; those
   // that finished are removed after the whole pass. Always returns 0.
-  int32_t RunPass();
+  int32_t RunPass(uint32_t pass, const ProducerContext& context);
 
   const ProducerList& Producers() const { return producers_; }
 
@@ -34,5 +32,4 @@ private:
   ProducerList producers_;
 };
 
-// The worker's producer step: runs a pass of the process's instance.
-void RunProducerPass();
+} // namespace quillmark

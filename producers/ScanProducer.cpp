@@ -1,35 +1,34 @@
 #include "producers/ScanProducer.h"
 
-#include "component/ProcessState.h"
-#include "jobs/JobFile.h"
-#include "platform/CancellationToken.h"
 #include "platform/FileOperations.h"
+
+namespace quillmark {
 
 namespace {
 
 int64_t FileSizeOrZero(const std::wstring& path) {
-  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> file = FileAttributes(path);
-  if (!file)
+  const Result<WIN32_FILE_ATTRIBUTE_DATA> file = FileAttributes(path);
+  if (!file.ok())
     return 0;
   return static_cast<int64_t>(file->nFileSizeHigh) << 32 | file->nFileSizeLow;
 }
 
 } // namespace
 
-ScanProducer::ScanProducer() : scanResultPath_(ModuleDirectory() + L"ScanResult.xml") {}
-
-int32_t ScanProducer::Produce(uint32_t pass) {
+int32_t ScanProducer::Produce(uint32_t pass, const ProducerContext& context) {
   if (pass % 5 != 0)
     return 1;
-  const int64_t size = FileSizeOrZero(scanResultPath_);
+  const int64_t size = FileSizeOrZero(context.moduleDirectory + L"ScanResult.xml");
   if (size == lastSize_)
     return 1;
   // A failed write is not retried: the scan job reads the whole result file,
   // so the next change of size reports these findings too. A stopped worker
   // takes nothing over, so the change is seen again after a restart.
-  RunSideEffect([&] {
+  context.cancel.RunUnlessCancelled([&] {
     lastSize_ = size;
-    WriteJobFile(L"Scan");
+    static_cast<void>(context.store.Create(L"Scan"));
   });
   return 1;
 }
+
+} // namespace quillmark

@@ -4,18 +4,17 @@
 
 #include "producers/ProducerBase.h"
 
-#include <string>
+namespace quillmark {
 
 class ScanProducer final : public ProducerBase {
 public:
-  // Watches "ScanResult.xml" in the module directory.
-  ScanProducer();
-
-  // Checks on every 5th pass; never finishes.
-  int32_t Produce(uint32_t pass) override;
+  // Checks "ScanResult.xml" in the module directory on every 5th pass;
+  // never finishes.
+  int32_t Produce(uint32_t pass, const ProducerContext& context) override;
 
 private:
   // 0 stands for a file that is missing or cannot be examined.
   int64_t lastSize_ = 0;
-  std::wstring scanResultPath_;
 };
+
+} // namespace quillmark

@@ -1,20 +1,20 @@
 #include "producers/UserProfileProducer.h"
 
-#include "component/ProcessState.h"
-#include "jobs/JobFile.h"
-#include "platform/CancellationToken.h"
-
 #include <windows.h>
 
-int32_t UserProfileProducer::Produce(uint32_t pass) {
+namespace quillmark {
+
+int32_t UserProfileProducer::Produce(uint32_t pass, const ProducerContext& context) {
   if (pass % 9 != 0)
     return 1;
-  PurgeUserProfileJobs();
-  DWORD written = ERROR_CANCELLED;
-  RunSideEffect([&] { written = WriteJobFile(L"UserProfile"); });
-  return written == ERROR_SUCCESS ? 0 : 1;
+  PurgeUserProfileJobs(context);
+  Status written(ERROR_CANCELLED);
+  context.cancel.RunUnlessCancelled([&] { written = context.store.Create(L"UserProfile"); });
+  return written.ok() ? 0 : 1;
 }
 
-void PurgeUserProfileJobs() {
-  DeleteMatchingFiles(JobDirectory(), L"userprofile.report$");
+void PurgeUserProfileJobs(const ProducerContext& context) {
+  context.store.DeleteMatching(L"userprofile.report$", context.cancel);
 }
+
+} // namespace quillmark

@@ -4,12 +4,16 @@
 
 #include "producers/ProducerBase.h"
 
+namespace quillmark {
+
 class UserProfileProducer final : public ProducerBase {
 public:
   // Acts on every 9th pass until its job file is written; returns 0 then.
-  int32_t Produce(uint32_t pass) override;
+  int32_t Produce(uint32_t pass, const ProducerContext& context) override;
 };
 
 // Deletes the pending UserProfile job files of the job directory; completed
 // ones stay.
-void PurgeUserProfileJobs();
+void PurgeUserProfileJobs(const ProducerContext& context);
+
+} // namespace quillmark

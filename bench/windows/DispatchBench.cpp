@@ -6,7 +6,9 @@
 // Prints, for each COUNT, the median milliseconds of both ways.
 #include "BenchFigures.h"
 #include "component/Dispatch.h"
+#include "component/Environment.h"
 #include "component/Worker.h"
+#include "jobs/JobStore.h"
 #include "platform/ScopedHandle.h"
 #include "support/TestFiles.h"
 
@@ -16,6 +18,8 @@
 #include <cwchar>
 #include <string>
 #include <vector>
+
+using namespace quillmark;
 
 namespace {
 
@@ -50,11 +54,11 @@ int CountEndingIn(const std::wstring& directory, const wchar_t* suffix) {
   return count;
 }
 
-double ComponentDispatch() {
+double ComponentDispatch(const JobStore& store) {
   bench::Stopwatch watch;
-  ReporterState state;
-  DispatchJobs(state);
-  RunJobs(state);
+  ReporterState state(ProductEnvironment());
+  static_cast<void>(DispatchJobs(state, store));
+  RunJobs(state, store);
   return watch.ElapsedMs();
 }
 
@@ -122,13 +126,14 @@ int wmain(int argc, wchar_t** argv) {
     counts = {100, 1000, 10000};
 
   const std::wstring directory = testing_files::FreshJobDirectory();
+  const JobStore store(directory, *ProductEnvironment()->clock);
   bool sound = true;
   for (const int count : counts) {
     std::vector<double> component;
     std::vector<double> bare;
     // Alternate which way goes first, so neither always meets a warm cache.
     for (int r = 0; r < repetitions; ++r) {
-      const auto componentWay = [] { return ComponentDispatch(); };
+      const auto componentWay = [&] { return ComponentDispatch(store); };
       const auto bareWay = [&] { return BareListAndRename(directory); };
       if (r % 2 == 0) {
         sound = TimeOnce(directory, count, componentWay, component) && sound;

@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+using namespace quillmark;
+
 namespace bench {
 
 class SleepingThread {

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
@@ -90,9 +92,8 @@ int main(int argc, char** argv) {
   const uint64_t cases = Argument(argc, argv, "--cases", UINT64_MAX);
   const uint64_t seconds = Argument(argc, argv, "--seconds", cases == UINT64_MAX ? 30 : 0);
 
-  EnsureDirectories();
   const std::optional<std::string> seedDocument =
-      ReadTextFile(ModuleDirectory() + L"scan-result.xml");
+      ReadTextFile(GetModuleDirectory() + L"scan-result.xml");
   if (!seedDocument) {
     std::printf("scan-result.xml is missing beside the program\n");
     return 2;

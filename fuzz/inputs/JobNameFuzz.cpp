@@ -1,8 +1,10 @@
 #include "FuzzSupport.h"
 
 #include "component/Dispatch.h"
-#include "component/JobFactory.h"
-#include "jobs/JobFile.h"
+#include "component/Environment.h"
+#include "jobs/JobFactory.h"
+#include "jobs/JobStore.h"
+#include "jobs/QueuePlan.h"
 #include "platform/TextConversion.h"
 #include "support/TestFiles.h"
 
@@ -10,6 +12,8 @@
 #include <climits>
 #include <cwctype>
 #include <set>
+
+using namespace quillmark;
 
 using namespace testing_files;
 
@@ -49,6 +53,12 @@ const std::vector<std::wstring> kPieces = {L"#",
                                            L"-",
                                            L"a",
                                            L"\u0130"};
+
+// The clock that stamps names and binds jobs in every case.
+const FixedClock& CaseClock() {
+  static const FixedClock clock(LocalTime(2009, 3, 15, 12, 15, 0));
+  return clock;
+}
 
 std::wstring RandomName(FuzzRandom& random) {
   std::wstring name;
@@ -101,14 +111,14 @@ void CheckName(const std::wstring& name, Findings& findings) {
   if (JobKindOf(name) != kind)
     findings.Fail("JobKindOf is not the stem after its first #", shown);
 
-  const std::wstring stamped = StampedJobName(name);
+  const std::wstring stamped = StampedJobName(name, CaseClock());
   if (stamped.empty() != (hash != std::wstring::npos))
     findings.Fail("a name without # is not stamped, or one with # is", shown);
   if (!stamped.empty()) {
     if (stamped.size() < 15 || !AllDigits(stamped.substr(0, 14)) || stamped[14] != L'#' ||
         !stamped.ends_with(L".report"))
       findings.Fail("a stamped name is not <14 digits>#<stem>.report", shown);
-    if (!StampedJobName(stamped).empty())
+    if (!StampedJobName(stamped, CaseClock()).empty())
       findings.Fail("a stamped name is stamped again", shown);
     if (JobKindOf(stamped) != stem)
       findings.Fail("the kind of a stamped name is not the original stem", shown);
@@ -126,21 +136,24 @@ void CheckName(const std::wstring& name, Findings& findings) {
   if (job->GetKindName() != ExpectedClass(kind))
     findings.Fail("CreateJob makes the wrong class", shown);
 
-  const int64_t before = job->timeValue;
+  // Binding gives the job the store's time stamp, which a name without "#"
+  // keeps.
+  int64_t stamp = 0;
+  CaseClock().TimeStamp(&stamp);
   const std::wstring directory = L"C:\\jobs\\";
-  BindToFile(*job, directory, name);
+  JobStore(directory, CaseClock()).Bind(*job, name);
   if (job->filePath != directory + name ||
       job->completedPath != directory + GetFileStem(name) + L".completed")
-    findings.Fail("BindToFile paths", shown);
+    findings.Fail("Bind paths", shown);
   const size_t last = name.rfind(L'#');
   const std::wstring timeText =
       last == std::wstring::npos || last < 2 ? L"" : name.substr(0, last - 1);
   if (job->timeStampText != timeText)
-    findings.Fail("BindToFile time-stamp text", shown);
+    findings.Fail("Bind time-stamp text", shown);
 
   const std::wstring className = job->GetKindName();
   const size_t first = name.find(L'#');
-  int64_t expected = before;
+  int64_t expected = stamp;
   if (className == L"Install" || className == L"Uninstall") {
     expected = 0;
   } else if (first != std::wstring::npos) {
@@ -185,9 +198,9 @@ void CheckDispatch(FuzzRandom& random, Findings& findings) {
     shown += Escaped(name) + " ";
   // Names that differ only in case are one file.
   const size_t before = DirectoryNames(directory).size();
-  ReporterState state;
+  ReporterState state(ProductEnvironment());
   try {
-    DispatchJobs(state);
+    static_cast<void>(DispatchJobs(state, JobStore(directory, CaseClock())));
   } catch (...) {
     findings.Fail("DispatchJobs throws", shown);
     return;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <tuple>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
@@ -191,8 +193,11 @@ void CheckNestingBound(const std::string& bytes, Findings& findings) {
 
 void CheckReport(FuzzRandom& random, const std::wstring& path, const std::vector<ScanItem>& items,
                  const std::string& input, Findings& findings) {
-  ScanReportSources sources{
-      path, L"C:\\windows\\system32\\", ModuleDirectory(), L"0A1B2C3D4E5F60718293A4B5C6D7E8F9", {}};
+  ScanReportSources sources{path,
+                            L"C:\\windows\\system32\\",
+                            GetModuleDirectory(),
+                            L"0A1B2C3D4E5F60718293A4B5C6D7E8F9",
+                            {}};
   for (const ScanItem& item : items) {
     if (random.OneIn(3))
       sources.reportedIds.push_back(item.id);
@@ -200,7 +205,7 @@ void CheckReport(FuzzRandom& random, const std::wstring& path, const std::vector
   sources.reportedIds.push_back(static_cast<int32_t>(random.Below(100)));
   std::ranges::sort(sources.reportedIds);
   ReportWriter writer;
-  const std::optional<std::vector<int32_t>> newIds = BuildScanReport(sources, writer);
+  const Result<std::vector<int32_t>> newIds = BuildScanReport(sources, writer);
   std::vector<const ScanItem*> expected;
   for (const ScanItem& item : items) {
     if (!std::ranges::binary_search(sources.reportedIds, item.id))
@@ -238,14 +243,14 @@ void FuzzScanResultCase(FuzzRandom& random, const std::string& seedDocument, Fin
   for (size_t i = 0; i < mutations; ++i)
     Mutate(random, input);
 
-  const std::wstring path = ModuleDirectory() + L"fuzz-scan\\ScanResult.xml";
-  CreateDirectoryW((ModuleDirectory() + L"fuzz-scan").c_str(), nullptr);
+  const std::wstring path = GetModuleDirectory() + L"fuzz-scan\\ScanResult.xml";
+  CreateDirectoryW((GetModuleDirectory() + L"fuzz-scan").c_str(), nullptr);
   if (!WriteTextFile(path, input)) {
     findings.Fail("cannot write the case file", input);
     return;
   }
-  const std::optional<std::vector<ScanItem>> first = ReadScanResult(path);
-  const std::optional<std::vector<ScanItem>> second = ReadScanResult(path);
+  const Result<std::vector<ScanItem>> first = ReadScanResult(path);
+  const Result<std::vector<ScanItem>> second = ReadScanResult(path);
   if (first.has_value() != second.has_value() || (first && Tuples(*first) != Tuples(*second))) {
     findings.Fail("two reads of one file differ", input);
     return;
@@ -293,7 +298,7 @@ void FuzzCounterFileCase(FuzzRandom& random, Findings& findings) {
   for (size_t i = 0; i < count; ++i)
     content += random.Pick(pieces);
 
-  const std::wstring folder = ModuleDirectory() + L"fuzz-counter\\";
+  const std::wstring folder = GetModuleDirectory() + L"fuzz-counter\\";
   CreateDirectoryW(folder.c_str(), nullptr);
   const std::wstring path = folder + L"itemsReportedYet";
   if (!WriteTextFile(path, content)) {
@@ -312,7 +317,7 @@ void FuzzCounterFileCase(FuzzRandom& random, Findings& findings) {
   if (read != CounterFileRead::Read)
     return;
   std::vector<int32_t> again;
-  if (!WriteReportedIds(path, first) || ReadReportedIds(path, again) != CounterFileRead::Read ||
-      again != first)
+  if (!WriteReportedIds(path, first).ok() ||
+      ReadReportedIds(path, again) != CounterFileRead::Read || again != first)
     findings.Fail("counter IDs do not survive being written and read", content);
 }

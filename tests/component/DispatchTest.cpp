@@ -1,9 +1,12 @@
 #include "component/Dispatch.h"
+#include "component/ProcessState.h"
 #include "component/Worker.h"
-#include "platform/FileListing.h"
-#include "support/TestFiles.h"
+#include "jobs/QueuePlan.h"
+#include "tests/component/ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
+
+using namespace quillmark;
 
 using namespace testing_files;
 
@@ -11,8 +14,15 @@ namespace {
 
 class DispatchTest : public ::testing::Test {
 protected:
-  void SetUp() override { directory_ = FreshJobDirectory(); }
+  void SetUp() override {
+    EnsureDirectories();
+    directory_ = FreshJobDirectory();
+  }
   void TearDown() override { EnsureDirectories(); }
+
+  // The listing's own result is checked where a test makes it fail.
+  void Dispatch() { static_cast<void>(DispatchJobs(state_, store_)); }
+  void Run() { RunJobs(state_, store_); }
 
   void Drop(const std::wstring& name, const std::string& content = {}) {
     ASSERT_TRUE(WriteTextFile(directory_ + name, content));
@@ -29,8 +39,11 @@ protected:
   }
 
   std::wstring directory_;
-  ReporterState state_;
-  FixedClock clock_{LocalTime(2009, 3, 15, 12, 15, 0)};
+  std::shared_ptr<FixedClock> clockOwner_ =
+      std::make_shared<FixedClock>(LocalTime(2009, 3, 15, 12, 15, 0));
+  FixedClock& clock_ = *clockOwner_;
+  ReporterState state_{TestEnvironment(clockOwner_)};
+  JobStore store_{TestJobDirectory(), clock_};
 };
 
 TEST_F(DispatchTest, StampsUnstampedFilesAndQueuesNewestFirst) {
@@ -38,7 +51,7 @@ TEST_F(DispatchTest, StampsUnstampedFilesAndQueuesNewestFirst) {
                               L"20090314093000#alive.report", L"20090301000000#Install.report"})
     Drop(name);
 
-  DispatchJobs(state_);
+  Dispatch();
 
   EXPECT_EQ(QueuedNames(), (std::vector<std::wstring>{
                                L"20090315121500#Scan.report",
@@ -70,7 +83,7 @@ TEST_F(DispatchTest, QueuesOnlyPlainFilesEndingInReport) {
     SCOPED_TRACE(testing::Message() << "dropped " << c.dropped);
     EmptyDirectory(directory_);
     Drop(c.dropped);
-    DispatchJobs(state_);
+    Dispatch();
     EXPECT_EQ(QueuedNames(), c.queued);
     if (c.queued.empty()) {
       EXPECT_EQ(DirectoryNames(directory_), std::vector<std::wstring>{c.dropped});
@@ -79,7 +92,7 @@ TEST_F(DispatchTest, QueuesOnlyPlainFilesEndingInReport) {
 
   EmptyDirectory(directory_);
   ASSERT_TRUE(CreateDirectoryW((directory_ + L"20090315120000#Alive.report").c_str(), nullptr));
-  DispatchJobs(state_);
+  Dispatch();
   EXPECT_TRUE(state_.jobs.empty());
 }
 
@@ -100,11 +113,11 @@ TEST_F(DispatchTest, KindIsThePartOfTheStemAfterTheFirstHash) {
 
 TEST_F(DispatchTest, UnknownKindCompletesInTheFollowingRun) {
   Drop(L"20090315120000#Foo.report");
-  DispatchJobs(state_);
+  Dispatch();
   ASSERT_EQ(state_.jobs.size(), 1u);
   EXPECT_EQ(state_.jobs[0]->GetKindName(), L"ReportJob");
 
-  RunJobs(state_);
+  Run();
   EXPECT_TRUE(state_.jobs.empty());
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::wstring>{L"20090315120000#Foo.completed"});
 }
@@ -113,13 +126,13 @@ TEST_F(DispatchTest, FileThatCannotBeStampedStaysUntouchedUntilALaterDispatch) {
   Drop(L"Alive.report", "mine");
   Drop(L"20090315121500#Alive.report", "taken");
 
-  DispatchJobs(state_);
+  Dispatch();
   EXPECT_EQ(QueuedNames(), std::vector<std::wstring>{L"20090315121500#Alive.report"});
   EXPECT_EQ(ReadTextFile(directory_ + L"Alive.report"), "mine");
   EXPECT_EQ(ReadTextFile(directory_ + L"20090315121500#Alive.report"), "taken");
 
   clock_.Set(LocalTime(2009, 3, 15, 12, 15, 1));
-  DispatchJobs(state_);
+  Dispatch();
   EXPECT_EQ(QueuedNames(), (std::vector<std::wstring>{L"20090315121501#Alive.report",
                                                       L"20090315121500#Alive.report"}));
   EXPECT_EQ(ReadTextFile(directory_ + L"20090315121501#Alive.report"), "mine");
@@ -167,8 +180,8 @@ TEST_F(DispatchTest, UnusualNamesAreStampedAtMostOnceAndEndCompletedOrUntouched)
     Drop(c.dropped);
     for (WORD second = 0; second < 3; ++second) {
       clock_.Set(LocalTime(2009, 3, 15, 12, 15, second));
-      DispatchJobs(state_);
-      RunJobs(state_);
+      Dispatch();
+      Run();
       EXPECT_TRUE(state_.jobs.empty());
     }
     EXPECT_EQ(DirectoryNames(directory_),
@@ -178,51 +191,22 @@ TEST_F(DispatchTest, UnusualNamesAreStampedAtMostOnceAndEndCompletedOrUntouched)
 
 TEST_F(DispatchTest, ReplacesTheWholeQueue) {
   state_.jobs.push_back(std::make_unique<Jobs::ReportJob>());
-  DispatchJobs(state_);
+  Dispatch();
   EXPECT_TRUE(state_.jobs.empty());
 
   state_.jobs.push_back(std::make_unique<Jobs::ReportJob>());
   ASSERT_TRUE(RemoveDirectoryW(directory_.c_str()));
-  DispatchJobs(state_);
+  EXPECT_EQ(DispatchJobs(state_, store_).error(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_TRUE(state_.jobs.empty());
 }
 
 TEST_F(DispatchTest, StoppedWorkerRenamesNothing) {
   Drop(L"Alive.report");
-  CancellationToken token;
-  token.Cancel();
-  {
-    ScopedCurrentCancellationToken current(&token);
-    DispatchJobs(state_);
-  }
-  EXPECT_TRUE(state_.jobs.empty());
+  ReporterState stopped(TestEnvironment(clockOwner_));
+  stopped.cancel.Cancel();
+  EXPECT_TRUE(DispatchJobs(stopped, store_).ok());
+  EXPECT_TRUE(stopped.jobs.empty());
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::wstring>{L"Alive.report"});
-}
-
-TEST(JobQueueOrderTest, LargestTimeValueFirstAndEqualValuesInListingOrder) {
-  // Enough jobs that an unstable sort would show: Install and Uninstall jobs
-  // all have 0, and files written in one second share their stamp.
-  const int64_t values[] = {20090315120000, 0, 20090315121500, 0, 20090315120000, 1236000000};
-  std::vector<std::unique_ptr<Jobs::ReportJob>> jobs;
-  for (int i = 0; i < 60; ++i) {
-    auto job = std::make_unique<Jobs::ReportJob>();
-    job->timeValue = values[i % std::size(values)];
-    job->filePath = std::to_wstring(i);
-    jobs.push_back(std::move(job));
-  }
-  SortJobQueue(jobs);
-
-  std::vector<std::wstring> expected;
-  for (int64_t value : {20090315121500LL, 20090315120000LL, 1236000000LL, 0LL}) {
-    for (int i = 0; i < 60; ++i) {
-      if (values[i % std::size(values)] == value)
-        expected.push_back(std::to_wstring(i));
-    }
-  }
-  std::vector<std::wstring> order;
-  for (const auto& job : jobs)
-    order.push_back(job->filePath);
-  EXPECT_EQ(order, expected);
 }
 
 } // namespace

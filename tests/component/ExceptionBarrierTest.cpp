@@ -2,13 +2,15 @@
 // entry point returns a result instead of letting the exception through.
 #include "component/QuillmarkImpl.h"
 #include "component/Worker.h"
-#include "support/TestFiles.h"
+#include "tests/component/ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <new>
+
+using namespace quillmark;
 
 namespace {
 // Allocations of the thread that sets it fail; the worker's never do.
@@ -35,16 +37,14 @@ public:
 
 class ExceptionBarrierTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    SetWorkerHooksForTesting({[] {}, [](ReporterState&) {}});
-  }
-  void TearDown() override { SetWorkerHooksForTesting({}); }
+  const std::shared_ptr<Environment> env =
+      testing_files::WithPassSteps([] {}, [](ReporterState&) {});
 };
 
 TEST_F(ExceptionBarrierTest, HostCallsReturnOutOfMemoryAndStoppingNeedsNone) {
   const std::wstring source = testing_files::FreshFolder(L"barrier") + L"Alive.report";
   ASSERT_TRUE(testing_files::WriteTextFile(source, ""));
-  auto reporter = std::make_unique<QuillmarkImpl>();
+  auto reporter = std::make_unique<QuillmarkImpl>(env);
   {
     const OutOfMemory none;
     EXPECT_EQ(reporter->Start(), E_OUTOFMEMORY);

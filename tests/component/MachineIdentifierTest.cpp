@@ -1,5 +1,6 @@
 #include "component/MachineIdentifier.h"
 #include "component/ProcessState.h"
+#include "jobs/MachineUuid.h"
 #include "platform/MachineGuid.h"
 #include "platform/ScopedHandle.h"
 
@@ -9,6 +10,8 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+using namespace quillmark;
 
 namespace {
 
@@ -48,7 +51,7 @@ protected:
 
   std::wstring StoredText() const {
     std::wstring text;
-    EXPECT_EQ(ReadRegistryString(key_.get(), kMachineGuidValue, text, kMachineGuidCapacity), 0u);
+    EXPECT_TRUE(ReadRegistryString(key_.get(), kMachineGuidValue, text, kMachineGuidCapacity).ok());
     return text;
   }
 
@@ -73,7 +76,7 @@ TEST_F(MachineIdentifierTest, ReportersStartingTogetherAllUseTheOneStoredIdentif
 
   const std::wstring stored = StoredText();
   std::wstring compact = stored;
-  ASSERT_EQ(MakeMachineUuid(compact), 0u);
+  ASSERT_TRUE(MakeMachineUuid(compact).ok());
   for (const std::wstring& uuid : seen)
     EXPECT_EQ(uuid, compact);
   EXPECT_EQ(MachineUuid(), compact);

@@ -5,13 +5,15 @@
 
 #include <memory>
 
+using namespace quillmark;
+
 namespace {
 
 class WatchedProducer final : public ProducerBase {
 public:
   explicit WatchedProducer(bool& destroyed) : destroyed_(destroyed) {}
   ~WatchedProducer() override { destroyed_ = true; }
-  int32_t Produce(uint32_t) override { return 1; }
+  int32_t Produce(uint32_t, const ProducerContext&) override { return 1; }
 
 private:
   bool& destroyed_;

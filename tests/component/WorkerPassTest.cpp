@@ -1,7 +1,8 @@
 #include "component/ProcessState.h"
 #include "component/QuillmarkImpl.h"
 #include "component/Worker.h"
-#include "support/TestFiles.h"
+#include "platform/FailureTrace.h"
+#include "tests/component/ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,21 @@
 #include <thread>
 #include <vector>
 
+using namespace quillmark;
+
 namespace {
 
 using namespace std::chrono_literals;
 
-// A job that stays pending (result 1) or is done at once (result 0), and
-// counts what the worker does with it.
+// A job that stays pending (any result but 0, its error) or is done at once
+// (result 0), and counts what the worker does with it.
 class CountingJob : public Jobs::ReportJob {
 public:
-  CountingJob(int32_t result, std::atomic<int>& executed, std::atomic<int>& completed)
+  CountingJob(DWORD result, std::atomic<int>& executed, std::atomic<int>& completed)
       : result_(result), executed_(executed), completed_(completed) {}
-  int32_t Execute(int) override {
+  Status Execute(JobContext&) override {
     ++executed_;
-    return result_;
+    return Status(result_);
   }
   int32_t Complete() override {
     ++completed_;
@@ -31,7 +34,7 @@ public:
   }
 
 private:
-  int32_t result_;
+  DWORD result_;
   std::atomic<int>& executed_;
   std::atomic<int>& completed_;
 };
@@ -43,11 +46,9 @@ protected:
     process.dispatchElapsedMs = 0;
     process.producerElapsedMs = 0;
     process.producerPassNumber = 0;
-    SetWorkerHooksForTesting({[this] { producerPasses.push_back(pass); },
-                              [this](ReporterState&) { dispatches.push_back(pass); }});
+    EnsureDirectories();
     state.tickMs = 1000;
   }
-  void TearDown() override { SetWorkerHooksForTesting({}); }
 
   // Runs passes 1..count without sleeping.
   void RunPasses(int count) {
@@ -57,14 +58,17 @@ protected:
     }
   }
 
-  void QueueJob(int32_t result) {
+  void QueueJob(DWORD result) {
     state.jobs.push_back(std::make_unique<CountingJob>(result, executed, completed));
   }
 
-  ReporterState state;
   int pass = 0;
   std::vector<int> producerPasses;
   std::vector<int> dispatches;
+  const std::shared_ptr<Environment> env =
+      testing_files::WithPassSteps([this] { producerPasses.push_back(pass); },
+                                   [this](ReporterState&) { dispatches.push_back(pass); });
+  ReporterState state{env};
   std::atomic<int> executed{0};
   std::atomic<int> completed{0};
 };
@@ -110,7 +114,7 @@ TEST_F(WorkerPassTest, HurriedPassesStillPauseAMoment) {
 }
 
 TEST_F(WorkerPassTest, DispatchNowDuringTheSleepDispatchesInThatPass) {
-  QuillmarkImpl reporter;
+  QuillmarkImpl reporter(env);
   std::shared_ptr<ReporterState> shared = reporter.State();
   shared->tickMs = 500;
   QueueJob(1);
@@ -145,13 +149,43 @@ TEST_F(WorkerPassTest, PendingJobsRunOncePerPassAndDoneJobsCompleteOnce) {
 
 TEST_F(WorkerPassTest, JobThatThrowsStaysPendingAndDoesNotStopThePass) {
   class ThrowingJob : public Jobs::ReportJob {
-    int32_t Execute(int) override { throw std::bad_alloc(); }
+    Status Execute(JobContext&) override { throw std::bad_alloc(); }
   };
   state.jobs.push_back(std::make_unique<ThrowingJob>());
   QueueJob(0);
   RunPasses(2);
   EXPECT_EQ(completed, 1);
   ASSERT_EQ(state.jobs.size(), 1u);
+}
+
+TEST_F(WorkerPassTest, AFailingKindOfJobLeavesOneTraceLineWhenItStartsAndOneWhenItClears) {
+  class ScriptedJob : public Jobs::ReportJob {
+  public:
+    explicit ScriptedJob(const DWORD& result) : result_(result) {}
+    Status Execute(JobContext&) override { return Status(result_); }
+    int32_t Complete() override { return 0; }
+
+  private:
+    const DWORD& result_;
+  };
+  std::vector<std::wstring> lines;
+  env->trace = std::make_shared<quillmark::FailureTrace>(
+      [&](const std::wstring& line) { lines.push_back(line); });
+  DWORD result = ERROR_INTERNET_CANNOT_CONNECT;
+  state.jobs.push_back(std::make_unique<ScriptedJob>(result));
+  state.jobs.push_back(std::make_unique<ScriptedJob>(result));
+  QueueJob(0); // another kind, done at once: no line of its own
+
+  RunPasses(3);
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind(L"Quillmark: ScriptedJob jobs failing: error 12029", 0), 0u)
+      << testing::PrintToString(lines[0]);
+
+  result = ERROR_SUCCESS;
+  RunPasses(2);
+  ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[1], L"Quillmark: ScriptedJob jobs recovered\n");
+  EXPECT_TRUE(state.jobs.empty());
 }
 
 TEST_F(WorkerPassTest, CancelledStateRunsNoPass) {
@@ -173,6 +207,7 @@ template <typename Call> bool ReturnsWithin(std::chrono::milliseconds limit, Cal
 class WorkerThreadTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    EnsureDirectories();
     ProcessState& process = Process();
     process.dispatchElapsedMs = 0;
     process.producerElapsedMs = 0;
@@ -181,7 +216,6 @@ protected:
   }
   void TearDown() override {
     SetEvent(release);
-    SetWorkerHooksForTesting({});
     CloseHandle(release);
     CloseHandle(entered);
   }
@@ -192,15 +226,15 @@ protected:
 
 TEST_F(WorkerThreadTest, StopDuringABlockedPassReturnsAtOnceAndNothingRunsAfterIt) {
   std::atomic<int> producerPasses{0}, dispatches{0}, executed{0}, completed{0};
-  SetWorkerHooksForTesting({[&] { ++producerPasses; },
-                            [&](ReporterState& s) {
-                              ++dispatches;
-                              s.jobs.push_back(
-                                  std::make_unique<CountingJob>(0, executed, completed));
-                              SetEvent(entered);
-                              WaitForSingleObject(release, INFINITE);
-                            }});
-  QuillmarkImpl reporter;
+  const auto hooked = testing_files::WithPassSteps(
+      [&] { ++producerPasses; },
+      [&](ReporterState& s) {
+        ++dispatches;
+        s.jobs.push_back(std::make_unique<CountingJob>(0, executed, completed));
+        SetEvent(entered);
+        WaitForSingleObject(release, INFINITE);
+      });
+  QuillmarkImpl reporter(hooked);
   ASSERT_EQ(reporter.Start(), S_OK);
   ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0) << "first pass never dispatched";
   HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, reporter.ThreadId());
@@ -225,12 +259,12 @@ TEST_F(WorkerThreadTest, StopDuringABlockedPassReturnsAtOnceAndNothingRunsAfterI
 
 TEST_F(WorkerThreadTest, StopThenStartGivesAWorkingReporterAgain) {
   std::atomic<int> dispatches{0};
-  SetWorkerHooksForTesting({[] {},
-                            [&](ReporterState&) {
-                              ++dispatches;
-                              SetEvent(entered);
-                            }});
-  QuillmarkImpl reporter;
+  const auto hooked = testing_files::WithPassSteps([] {},
+                                                   [&](ReporterState&) {
+                                                     ++dispatches;
+                                                     SetEvent(entered);
+                                                   });
+  QuillmarkImpl reporter(hooked);
   EXPECT_EQ(reporter.Stop(), S_FALSE);
   ASSERT_EQ(reporter.Start(), S_OK);
   EXPECT_EQ(reporter.Start(), S_FALSE);
@@ -256,10 +290,10 @@ TEST_F(WorkerThreadTest, StartAfterStopDoesNotWaitForTheAbandonedPass) {
     StuckJob(HANDLE entered, HANDLE release, std::atomic<int>& executed,
              std::atomic<int>& completed)
         : CountingJob(0, executed, completed), entered_(entered), release_(release) {}
-    int32_t Execute(int reserved) override {
+    Status Execute(JobContext& context) override {
       SetEvent(entered_);
       WaitForSingleObject(release_, INFINITE);
-      return CountingJob::Execute(reserved);
+      return CountingJob::Execute(context);
     }
 
   private:
@@ -268,16 +302,16 @@ TEST_F(WorkerThreadTest, StartAfterStopDoesNotWaitForTheAbandonedPass) {
   };
   std::atomic<int> stuckRuns{0}, stuckCompletions{0}, executed{0}, completed{0};
   std::atomic<int> dispatches{0};
-  SetWorkerHooksForTesting(
-      {[] {},
-       [&](ReporterState& s) {
-         if (dispatches++ == 0)
-           s.jobs.push_back(
-               std::make_unique<StuckJob>(entered, release, stuckRuns, stuckCompletions));
-         else
-           s.jobs.push_back(std::make_unique<CountingJob>(0, executed, completed));
-       }});
-  QuillmarkImpl reporter;
+  const auto hooked = testing_files::WithPassSteps(
+      [] {},
+      [&](ReporterState& s) {
+        if (dispatches++ == 0)
+          s.jobs.push_back(
+              std::make_unique<StuckJob>(entered, release, stuckRuns, stuckCompletions));
+        else
+          s.jobs.push_back(std::make_unique<CountingJob>(0, executed, completed));
+      });
+  QuillmarkImpl reporter(hooked);
   ASSERT_EQ(reporter.Start(), S_OK);
   ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0) << "the first job never ran";
   HANDLE abandoned = OpenThread(SYNCHRONIZE, FALSE, reporter.ThreadId());
@@ -308,8 +342,8 @@ TEST_F(WorkerThreadTest, PassesOfSeveralReportersNeverOverlap) {
     --inside;
     ++passes;
   };
-  SetWorkerHooksForTesting({step, [&](ReporterState&) { step(); }});
-  QuillmarkImpl first, second, third;
+  const auto hooked = testing_files::WithPassSteps(step, [&](ReporterState&) { step(); });
+  QuillmarkImpl first(hooked), second(hooked), third(hooked);
   ASSERT_EQ(first.Start(), S_OK);
   ASSERT_EQ(second.Start(), S_OK);
   ASSERT_EQ(third.Start(), S_OK);
@@ -326,11 +360,11 @@ TEST_F(WorkerThreadTest, PassesOfSeveralReportersNeverOverlap) {
 TEST_F(WorkerThreadTest, AHandInWhileTheWorkerStartsIsNeverTakenForAnAbandonedDraft) {
   // A starting worker removes abandoned drafts while the host may already be
   // handing a job in; every hand-in must still arrive whole.
-  SetWorkerHooksForTesting({[] {}, [](ReporterState&) {}});
+  const auto hooked = testing_files::WithPassSteps([] {}, [](ReporterState&) {});
   const std::wstring jobs = testing_files::FreshJobDirectory();
   const std::wstring sources = testing_files::FreshFolder(L"hand-ins");
   constexpr int kRounds = 100;
-  QuillmarkImpl reporter;
+  QuillmarkImpl reporter(hooked);
   for (int i = 0; i < kRounds; ++i) {
     // A kind of its own each round, so names never collide within a second.
     const std::wstring source = sources + L"HandIn" + std::to_wstring(i) + L".report";

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+using namespace quillmark;
+
 namespace {
 
 using testing_http::LoopbackHttpServer;

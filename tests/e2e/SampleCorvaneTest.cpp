@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+using namespace quillmark;
+
 namespace {
 
 // The sample is copied beside the tests under this name, apart from the test

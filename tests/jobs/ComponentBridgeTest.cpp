@@ -1,6 +1,4 @@
 #include "jobs/ComponentBridge.h"
-#include "component/ProcessState.h"
-#include "platform/ModulePaths.h"
 #include "siblings/SiblingControl.h"
 #include "support/TestFiles.h"
 
@@ -8,6 +6,8 @@
 
 #include <string>
 #include <vector>
+
+using namespace quillmark;
 
 using namespace testing_files;
 using siblings::RecordedCalls;
@@ -107,57 +107,6 @@ TEST_F(ComponentBridgeTest, WithoutUploaderEveryHandOverFails) {
   EXPECT_EQ(HandOverFile(&refused, kReportPath, kScanUploadKind), kNoUploader);
   ASSERT_EQ(Calls().size(), 1u) << "only DllGetClassObject may be called";
   EXPECT_EQ(Calls()[0].find("DllGetClassObject"), 0u);
-}
-
-// The process's bridge, as a fresh process would find it.
-void ForgetProcessBridge() {
-  ProcessState& process = Process();
-  std::lock_guard lock(process.bridgeLock);
-  process.bridge.reset();
-}
-
-TEST_F(ComponentBridgeTest, MissingComponentIsLookedForAgainOnceAPass) {
-  ForgetProcessBridge();
-  const std::wstring installed = GetModuleDirectory() + L"Brantle.dll";
-  const std::wstring away = GetModuleDirectory() + L"Brantle.away";
-  ASSERT_TRUE(MoveFileW(installed.c_str(), away.c_str()));
-  const std::shared_ptr<ComponentBridge> missing = GetComponentBridge();
-  EXPECT_EQ(missing->uploader(), nullptr);
-  EXPECT_EQ(HandOverFile(missing, kReportPath, kScanUploadKind), kNoUploader);
-
-  // Installed during the pass: the pass that looked keeps its answer.
-  ASSERT_TRUE(MoveFileW(away.c_str(), installed.c_str()));
-  EXPECT_EQ(GetComponentBridge(), missing);
-  EXPECT_EQ(missing->uploader(), nullptr);
-
-  ++Process().passNumber;
-  const std::shared_ptr<ComponentBridge> found = GetComponentBridge();
-  ASSERT_NE(found->uploader(), nullptr);
-  ClearCalls();
-  EXPECT_EQ(HandOverFile(found, kReportPath, kScanUploadKind), S_OK);
-  EXPECT_EQ(Calls(), kFullSequence);
-
-  // Once found, it is kept: later passes load nothing again.
-  ++Process().passNumber;
-  EXPECT_EQ(GetComponentBridge(), found);
-}
-
-TEST_F(ComponentBridgeTest, ReleaseFreesTheUploaderBeforeTheLibrary) {
-  ForgetProcessBridge();
-  ClearCalls();
-  std::shared_ptr<ComponentBridge> bridge = GetComponentBridge();
-  ASSERT_NE(bridge->uploader(), nullptr);
-  EXPECT_EQ(HandOverFile(bridge, kReportPath, kScanUploadKind), S_OK);
-
-  // A pass that still holds the bridge keeps it alive; the last holder frees it.
-  ForgetProcessBridge();
-  EXPECT_NE(Calls().back(), "Unload");
-  bridge.reset();
-  const std::vector<std::string> calls = Calls();
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[calls.size() - 2], "Release -> 0");
-  EXPECT_EQ(calls.back(), "Unload");
-  EXPECT_EQ(GetModuleHandleW(L"Brantle.dll"), nullptr);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+using namespace quillmark;
+
 using namespace testing_http;
 using namespace std::chrono_literals;
 
@@ -39,7 +41,7 @@ TEST(ReportPathTest, EachCodeHasItsPrefixFollowedByIdentifierAndStamp) {
 
 TEST(HttpRequestTest, SendsOnlyTheRequestLineTheAgentAndTheHost) {
   LoopbackHttpServer server;
-  EXPECT_EQ(HttpGetRequest(L"127.0.0.1", server.Port(), kPath), 0u);
+  EXPECT_TRUE(HttpGetRequest(L"127.0.0.1", server.Port(), kPath).ok());
 
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -58,13 +60,13 @@ TEST(HttpRequestTest, SendsOnlyTheRequestLineTheAgentAndTheHost) {
 TEST(HttpRequestTest, AnyAnswerCountsAsSent) {
   for (int status : {200, 404, 500}) {
     LoopbackHttpServer server(status);
-    EXPECT_EQ(HttpGetRequest(L"127.0.0.1", server.Port(), kPath), 0u) << status;
+    EXPECT_TRUE(HttpGetRequest(L"127.0.0.1", server.Port(), kPath).ok()) << status;
     EXPECT_EQ(server.Requests().size(), 1u);
   }
 }
 
 TEST(HttpRequestTest, RefusedConnectionGivesTheWinInetError) {
-  EXPECT_EQ(HttpGetRequest(L"127.0.0.1", RefusingPort(), kPath),
+  EXPECT_EQ(HttpGetRequest(L"127.0.0.1", RefusingPort(), kPath).error(),
             static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
 }
 
@@ -76,35 +78,33 @@ TEST(HttpRequestTest, WaitsForTheAnswer) {
     server.Release(500);
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(HttpGetRequest(L"127.0.0.1", server.Port(), kPath), 0u);
+  EXPECT_TRUE(HttpGetRequest(L"127.0.0.1", server.Port(), kPath).ok());
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
   release.join();
 }
 
-TEST(ReportPassTest, AnUnreachableServerIsTriedOnceAPass) {
-  SetReportServerForTesting(L"127.0.0.1", RefusingPort());
+TEST(ReportSenderTest, AnUnreachableServerIsTriedOnceASender) {
+  const unsigned short refusing = RefusingPort();
   for (int pass = 0; pass < 2; ++pass) {
-    const ReportPass reports;
+    ReportSender sender({L"127.0.0.1", refusing});
     for (int job = 0; job < 3; ++job)
-      EXPECT_EQ(SendReport(kPath), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
-    EXPECT_EQ(reports.Attempts(), 1u) << "pass " << pass;
+      EXPECT_EQ(sender.Send(kPath).error(), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+    EXPECT_EQ(sender.Attempts(), 1u) << "pass " << pass;
   }
 
   // A server that answers, even with an error or by dropping the
   // connection, is reachable: every report of the pass is tried.
   for (const int status : {500, LoopbackHttpServer::kReset}) {
     LoopbackHttpServer server(status);
-    SetReportServerForTesting(L"127.0.0.1", server.Port());
-    const ReportPass reports;
+    ReportSender sender({L"127.0.0.1", server.Port()});
     for (int job = 0; job < 3; ++job)
-      SendReport(kPath);
-    EXPECT_EQ(reports.Attempts(), 3u) << "status " << status;
+      static_cast<void>(sender.Send(kPath));
+    EXPECT_EQ(sender.Attempts(), 3u) << "status " << status;
     EXPECT_EQ(server.Requests().size(), 3u);
   }
-  ClearReportServerForTesting();
 }
 
-TEST(ReportPassTest, UnreachableMeansNoServerToTalkTo) {
+TEST(ReportSenderTest, UnreachableMeansNoServerToTalkTo) {
   for (const DWORD error :
        {ERROR_INTERNET_CANNOT_CONNECT, ERROR_INTERNET_NAME_NOT_RESOLVED, ERROR_INTERNET_TIMEOUT})
     EXPECT_TRUE(IsServerUnreachable(error)) << error;
@@ -126,8 +126,8 @@ TEST(HttpRequestTest, LeavesNoHandleOpen) {
   };
   const uintptr_t before = lastOfNewHandles();
   for (int i = 0; i < 20; ++i) {
-    ASSERT_EQ(HttpGetRequest(L"127.0.0.1", server.Port(), kPath), 0u);
-    ASSERT_NE(HttpGetRequest(L"127.0.0.1", refusing, kPath), 0u);
+    ASSERT_TRUE(HttpGetRequest(L"127.0.0.1", server.Port(), kPath).ok());
+    ASSERT_FALSE(HttpGetRequest(L"127.0.0.1", refusing, kPath).ok());
   }
   EXPECT_EQ(lastOfNewHandles(), before);
   EXPECT_EQ(server.Requests().size(), 20u);

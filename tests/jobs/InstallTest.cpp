@@ -1,18 +1,20 @@
 #include "jobs/Install.h"
-#include "component/JobFactory.h"
-#include "component/ProcessState.h"
-#include "jobs/JobFile.h"
-#include "jobs/ReportRequest.h"
+#include "jobs/JobFactory.h"
 #include "platform/ScopedHandle.h"
+#include "support/JobTestContext.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+using namespace quillmark;
 
 using namespace testing_files;
 using namespace testing_http;
@@ -20,7 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr wchar_t kUuid[] = L"0A1B2C3D4E5F60718293A4B5C6D7E8F9";
 constexpr wchar_t kJobName[] = L"20091106153042#Install.report";
 
 std::string ReportLine(int code) {
@@ -28,23 +29,72 @@ std::string ReportLine(int code) {
          "&uuid=0A1B2C3D4E5F60718293A4B5C6D7E8F9&ts=2009110615304 HTTP/1.0";
 }
 
+// Answers the first request it receives with 200, and stops listening before
+// it answers: a later request of the same run is refused.
+class OneAnswerServer {
+public:
+  OneAnswerServer() : listener_(ListenOnLoopback(0)), port_(PortOf(listener_)) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~OneAnswerServer() { thread_.join(); }
+  OneAnswerServer(const OneAnswerServer&) = delete;
+  OneAnswerServer& operator=(const OneAnswerServer&) = delete;
+
+  unsigned short Port() const { return port_; }
+
+  std::vector<std::string> RequestLines() const {
+    std::lock_guard lock(lock_);
+    return lines_;
+  }
+
+private:
+  void Serve() {
+    const Winsock& ws = Winsock::Get();
+    if (!Readable(listener_.get(), 10000))
+      return;
+    const Socket client(ws.accept(listener_.get(), nullptr, nullptr));
+    listener_.Close();
+    if (!client)
+      return;
+    std::string request;
+    char chunk[1024];
+    while (request.find("\r\n\r\n") == std::string::npos && Readable(client.get(), 5000)) {
+      const int got = ws.recv(client.get(), chunk, sizeof(chunk), 0);
+      if (got <= 0)
+        break;
+      request.append(chunk, got);
+    }
+    {
+      std::lock_guard lock(lock_);
+      lines_.push_back(SplitRequest(request).line);
+    }
+    const std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    ws.send(client.get(), answer.data(), static_cast<int>(answer.size()), 0);
+    ws.shutdown(client.get(), SD_SEND);
+    // Let the client read the answer before the connection goes.
+    char byte;
+    while (Readable(client.get(), 2000) && ws.recv(client.get(), &byte, 1, 0) > 0) {
+    }
+  }
+
+  Socket listener_;
+  const unsigned short port_;
+  mutable std::mutex lock_;
+  std::vector<std::string> lines_;
+  std::thread thread_;
+};
+
 class InstallTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    jobs_ = FreshJobDirectory();
-    ProcessState& process = Process();
-    std::lock_guard lock(process.setupLock);
-    process.machineUuid = kUuid;
-  }
-  void TearDown() override { ClearReportServerForTesting(); }
+  void SetUp() override { jobs_ = FreshJobDirectory(); }
 
-  void SendTo(unsigned short port) { SetReportServerForTesting(L"127.0.0.1", port); }
+  void SendTo(unsigned short port) { ctx_.SendTo(port); }
 
   // A job bound to a fresh job file with `content`.
   std::unique_ptr<Jobs::ReportJob> JobWith(const std::string& content) {
     EXPECT_TRUE(WriteTextFile(jobs_ + kJobName, content));
     std::unique_ptr<Jobs::ReportJob> job = CreateJob(L"Install");
-    BindToFile(*job, kJobName);
+    ctx_.Bind(*job, kJobName);
     return job;
   }
 
@@ -55,6 +105,7 @@ protected:
   }
 
   std::wstring jobs_;
+  JobTestContext ctx_;
 };
 
 TEST_F(InstallTest, SendsEachProductToReportOnceAndMarksIt) {
@@ -77,7 +128,7 @@ TEST_F(InstallTest, SendsEachProductToReportOnceAndMarksIt) {
     LoopbackHttpServer server;
     SendTo(server.Port());
     const auto job = JobWith(c.content);
-    EXPECT_EQ(job->Execute(0), 0);
+    EXPECT_TRUE(ctx_.Run(*job).ok());
     EXPECT_EQ(RequestLines(server), c.lines);
     for (const std::string& line : c.lines) {
       const wchar_t* section = line == ReportLine(11) ? L"Tal" : L"Pym";
@@ -89,41 +140,34 @@ TEST_F(InstallTest, SendsEachProductToReportOnceAndMarksIt) {
 TEST_F(InstallTest, WhileTheServerIsDownBothStayUnreportedAndAreTriedEveryRun) {
   const auto job = JobWith("[Pym]\r\nInstalled=1\r\n[Tal]\r\nInstalled=1\r\n");
   SendTo(RefusingPort());
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(job->Execute(0), 1);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+  EXPECT_EQ(ctx_.Run(*job).error(), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
 
   // A server that aborts every request shows both attempts of a run.
   LoopbackHttpServer server(LoopbackHttpServer::kReset);
   SendTo(server.Port());
-  EXPECT_EQ(job->Execute(0), 1);
+  EXPECT_FALSE(ctx_.Run(*job).ok());
   EXPECT_EQ(RequestLines(server), (std::vector<std::string>{ReportLine(11), ReportLine(12)}));
   EXPECT_EQ(Reported(L"Tal"), -1);
   EXPECT_EQ(Reported(L"Pym"), -1);
 
   server.Release(200);
-  EXPECT_EQ(job->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job).ok());
   EXPECT_EQ(server.Requests().size(), 4u);
 }
 
 TEST_F(InstallTest, AfterTalWasSentAndPymFailedOnlyPymIsSentAgain) {
   const auto job = JobWith("[Pym]\r\nInstalled=1\r\n[Tal]\r\nInstalled=1\r\n");
-  // The Tal request waits for an answer while the server for Pym's request is
-  // swapped for a port that refuses it.
-  LoopbackHttpServer first(LoopbackHttpServer::kHold);
+  // The server answers the Tal request and is gone before Pym's.
+  OneAnswerServer first;
   SendTo(first.Port());
-  auto run = std::async(std::launch::async, [&] { return job->Execute(0); });
-  ASSERT_TRUE(first.WaitForRequests(1, 10s));
-  SendTo(RefusingPort());
-  first.Release(200);
-  EXPECT_EQ(run.get(), 1);
-  EXPECT_EQ(RequestLines(first), std::vector<std::string>{ReportLine(11)});
+  EXPECT_FALSE(ctx_.Run(*job).ok());
+  EXPECT_EQ(first.RequestLines(), std::vector<std::string>{ReportLine(11)});
   EXPECT_EQ(Reported(L"Tal"), 1);
   EXPECT_EQ(Reported(L"Pym"), -1);
 
   LoopbackHttpServer second;
   SendTo(second.Port());
-  EXPECT_EQ(job->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job).ok());
   EXPECT_EQ(RequestLines(second), std::vector<std::string>{ReportLine(12)});
   EXPECT_EQ(Reported(L"Pym"), 1);
 }
@@ -139,12 +183,12 @@ TEST_F(InstallTest, AReportWhoseMarkCannotBeSavedIsNotSentAgainByTheJob) {
                                             nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     for (int run = 0; run < 3; ++run)
-      EXPECT_EQ(job->Execute(0), 1) << "run " << run;
+      EXPECT_FALSE(ctx_.Run(*job).ok()) << "run " << run;
     EXPECT_EQ(RequestLines(server), std::vector<std::string>{ReportLine(11)});
     EXPECT_EQ(Reported(L"Tal"), -1);
   }
   // Let go: the mark is saved and the job is done, without a second report.
-  EXPECT_EQ(job->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job).ok());
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(Reported(L"Tal"), 1);
   EXPECT_EQ(DirectoryNames(jobs_), std::vector<std::wstring>{kJobName});
@@ -156,19 +200,19 @@ TEST_F(InstallTest, OnlyAFileThatIsGoneCompletesTheJobUnsent) {
   const struct {
     const char* name;
     std::wstring path;
-    int32_t result;
+    bool done;
   } cases[] = {
-      {"file deleted", jobs_ + kJobName, 0},
-      {"folder deleted", jobs_ + L"gone\\" + kJobName, 0},
+      {"file deleted", jobs_ + kJobName, true},
+      {"folder deleted", jobs_ + L"gone\\" + kJobName, true},
       // Any other failure to look at the file says nothing about it.
-      {"name refused", jobs_ + L"refused<\\" + kJobName, 1},
+      {"name refused", jobs_ + L"refused<\\" + kJobName, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto job = JobWith("[Tal]\r\nInstalled=1\r\n");
     ASSERT_TRUE(DeleteFileW(job->filePath.c_str()));
     job->filePath = c.path;
-    EXPECT_EQ(job->Execute(0), c.result);
+    EXPECT_EQ(ctx_.Run(*job).ok(), c.done);
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(DirectoryNames(jobs_).empty());
   }
@@ -179,16 +223,14 @@ TEST_F(InstallTest, InAFolderTooLongForTheIniFunctionsItStaysPendingUnsent) {
   SendTo(server.Port());
   const auto job = JobWith("[Tal]\r\nInstalled=1\r\n");
   job->filePath = L"C:\\" + std::wstring(300, L'j') + L"\\" + kJobName;
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(job->Execute(0), 1);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(ctx_.Run(*job).error(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
   EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(InstallTest, MadeForItsKindAndQueuedAfterAllOthers) {
   for (const wchar_t* kind : {L"Install", L"INSTALL"}) {
     std::unique_ptr<Jobs::ReportJob> job = CreateJob(kind);
-    BindToFile(*job, kJobName);
+    ctx_.Bind(*job, kJobName);
     EXPECT_EQ(job->GetKindName(), L"Install");
     EXPECT_EQ(job->timeValue, 0);
     EXPECT_EQ(job->timeStampText, L"2009110615304");

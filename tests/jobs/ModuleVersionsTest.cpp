@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {

@@ -1,5 +1,5 @@
 #include "jobs/ReportJob.h"
-#include "jobs/JobFile.h"
+#include "support/JobTestContext.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -7,27 +7,32 @@
 #include <optional>
 #include <string>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
-namespace Jobs::probe {
+namespace quillmark::Jobs::probe {
 class Sample : public ReportJob {};
-} // namespace Jobs::probe
+} // namespace quillmark::Jobs::probe
 
 namespace {
 
-TEST(ReportJobTest, NewJobCarriesTheCurrentTimeStampAndIsDoneAtOnce) {
-  FixedClock clock(LocalTime(2009, 3, 15, 12, 0, 0));
+// A new job is bound to nothing; binding it gives it the current time stamp,
+// which a name without "#" leaves in place.
+TEST(ReportJobTest, BoundJobCarriesTheCurrentTimeStampAndIsDoneAtOnce) {
+  JobTestContext ctx;
   Jobs::ReportJob job;
-  EXPECT_EQ(job.timeValue, 20090315120000);
   EXPECT_TRUE(job.filePath.empty());
   EXPECT_TRUE(job.completedPath.empty());
   EXPECT_TRUE(job.timeStampText.empty());
-  EXPECT_EQ(job.Execute(0), 0);
+  EXPECT_TRUE(ctx.Run(job).ok());
+  ctx.Bind(job, L"Sample.report");
+  EXPECT_EQ(job.timeValue, 20090315120000);
 }
 
 TEST(ReportJobTest, ParseTimeReadsTheNumberBeforeTheFirstHash) {
-  FixedClock clock(LocalTime(2009, 3, 15, 12, 0, 0));
-  const int64_t now = GetUnixTime();
+  const FixedClock clock(LocalTime(2009, 3, 15, 12, 0, 0));
+  const int64_t now = clock.UnixTime();
   const struct {
     const wchar_t* name;
     int64_t expected;
@@ -43,7 +48,9 @@ TEST(ReportJobTest, ParseTimeReadsTheNumberBeforeTheFirstHash) {
   };
   for (const auto& c : cases) {
     Jobs::ReportJob job;
-    EXPECT_EQ(job.ParseTime(c.name), c.expected) << c.name;
+    // As a binding stamps it before it reads the name.
+    clock.TimeStamp(&job.timeValue);
+    EXPECT_EQ(job.ParseTime(c.name, clock), c.expected) << c.name;
     EXPECT_EQ(job.timeValue, c.expected) << c.name;
   }
 }
@@ -57,9 +64,10 @@ class CompleteTest : public ::testing::Test {
 protected:
   void SetUp() override {
     directory_ = FreshJobDirectory();
-    BindToFile(job_, L"20090315120000#Alive.report");
+    ctx_.Bind(job_, L"20090315120000#Alive.report");
   }
   std::wstring directory_;
+  JobTestContext ctx_;
   Jobs::ReportJob job_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
@@ -57,20 +59,20 @@ TEST(ReportedIdsTest, WritesUtf8WithByteOrderMarkAndCrLfAndReadsItBack) {
   ASSERT_TRUE(WriteTextFile(path, "1\r\n2\r\n3\r\n"));
   const std::vector<int32_t> ids = {-7, 0, 12, 12, 2147483647};
 
-  ASSERT_TRUE(WriteReportedIds(path, ids));
+  ASSERT_TRUE(WriteReportedIds(path, ids).ok());
   EXPECT_EQ(ReadTextFile(path), std::string(kBom) + "-7\r\n0\r\n12\r\n12\r\n2147483647\r\n");
   EXPECT_EQ(DirectoryNames(folder), std::vector<std::wstring>{L"itemsReportedYet"});
   std::vector<int32_t> read;
   EXPECT_EQ(ReadReportedIds(path, read), CounterFileRead::Read);
   EXPECT_EQ(read, ids);
 
-  ASSERT_TRUE(WriteReportedIds(path, {}));
+  ASSERT_TRUE(WriteReportedIds(path, {}).ok());
   EXPECT_EQ(ReadTextFile(path), std::string(kBom));
 }
 
 TEST(ReportedIdsTest, FailedWriteLeavesTheOldFileWhole) {
   const std::wstring folder = FreshFolder(L"counter");
-  EXPECT_FALSE(WriteReportedIds(folder + L"missing\\itemsReportedYet", {1}));
+  EXPECT_FALSE(WriteReportedIds(folder + L"missing\\itemsReportedYet", {1}).ok());
 
   const std::wstring path = folder + L"itemsReportedYet";
   ASSERT_TRUE(WriteTextFile(path, "1\r\n"));
@@ -78,7 +80,7 @@ TEST(ReportedIdsTest, FailedWriteLeavesTheOldFileWhole) {
     const ScopedFileHandle locked(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(locked);
-    EXPECT_FALSE(WriteReportedIds(path, {1, 2}));
+    EXPECT_FALSE(WriteReportedIds(path, {1, 2}).ok());
   }
   EXPECT_EQ(ReadTextFile(path), std::string("1\r\n"));
   EXPECT_EQ(DirectoryNames(folder), std::vector<std::wstring>{L"itemsReportedYet"});

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
@@ -53,7 +55,7 @@ TEST(ScanResultInputTest, OddFilesReadAsTheirItemsOrAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteTextFile(path, c.content));
-    const std::optional<std::vector<ScanItem>> items = ReadScanResult(path);
+    const Result<std::vector<ScanItem>> items = ReadScanResult(path);
     ASSERT_EQ(items ? static_cast<int>(items->size()) : -1, c.items);
     if (c.items == 1) {
       EXPECT_EQ((*items)[0].id, 5);
@@ -69,7 +71,7 @@ TEST(ScanResultInputTest, HugeFileIsReadWhole) {
                           "</Src></Type></Msg>";
   const std::wstring path = FreshFolder(L"scan-input") + L"ScanResult.xml";
   ASSERT_TRUE(WriteTextFile(path, xml));
-  const std::optional<std::vector<ScanItem>> items = ReadScanResult(path);
+  const Result<std::vector<ScanItem>> items = ReadScanResult(path);
   ASSERT_TRUE(items);
   EXPECT_EQ(items->size(), count);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
@@ -14,10 +16,10 @@ using Found = std::vector<std::pair<std::string, int32_t>>;
 Found Read(const std::string& xml) {
   const std::wstring path = FreshFolder(L"scan") + L"ScanResult.xml";
   EXPECT_TRUE(WriteTextFile(path, xml));
-  const std::optional<std::vector<ScanItem>> items = ReadScanResult(path);
+  const Result<std::vector<ScanItem>> items = ReadScanResult(path);
   EXPECT_TRUE(items) << xml;
   Found found;
-  for (const ScanItem& item : items.value_or(std::vector<ScanItem>{}))
+  for (const ScanItem& item : items ? *items : std::vector<ScanItem>{})
     found.emplace_back(item.keyPath, item.id);
   return found;
 }
@@ -65,7 +67,7 @@ TEST(ScanResultTest, CopiesTheItemTextsAsTheParserReturnsThem) {
                                   "<Item ID=\"3\" RegValue=\"v &quot;1&quot;\" Name=\"n\xE9\" "
                                   "File=\"C:\\f.exe\" Md5=\"ab\" Enable=\"1\"/>"
                                   "<Item ID=\"4\"/></Src></Type></Msg>"));
-  const std::optional<std::vector<ScanItem>> items = ReadScanResult(path);
+  const Result<std::vector<ScanItem>> items = ReadScanResult(path);
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 2u);
   const ScanItem& full = (*items)[0];

@@ -1,11 +1,12 @@
 #include "jobs/Scan.h"
 
-#include "component/JobFactory.h"
-#include "component/ProcessState.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFactory.h"
 #include "jobs/ReportedIds.h"
 #include "platform/CancellationToken.h"
+#include "platform/ModulePaths.h"
+#include "platform/ScopedHandle.h"
 #include "siblings/SiblingControl.h"
+#include "support/JobTestContext.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,14 @@
 #include <utility>
 #include <vector>
 
+using namespace quillmark;
+
 using namespace testing_files;
 using siblings::RecordedCalls;
 using siblings::ScopedVariable;
 
 namespace {
 
-constexpr wchar_t kUuid[] = L"0A1B2C3D4E5F60718293A4B5C6D7E8F9";
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
 // Attribute names and values in file order.
@@ -80,20 +82,15 @@ class ScanTest : public ::testing::Test {
 protected:
   void SetUp() override {
     jobs_ = FreshJobDirectory();
-    module_ = ModuleDirectory();
+    module_ = ctx_.moduleDirectory;
     for (const wchar_t* name : {L"ScanResult.xml", L"DornCore.dll", L"DornGUI.exe"})
       DeleteFileW((module_ + name).c_str());
     DeleteFileW(log_.c_str());
-    {
-      std::lock_guard lock(Process().setupLock);
-      Process().machineUuid = kUuid;
-    }
     counter_ = jobs_ + L"itemsReportedYet";
     std::wstring path;
-    ASSERT_EQ(WriteJobFile(L"Scan", &path), 0u);
-    // Made once the job directory is known, as a dispatch makes it.
+    ASSERT_TRUE(ctx_.store.Create(L"Scan", &path).ok());
     job_ = std::make_unique<Jobs::Scan>();
-    BindToFile(*job_, path.substr(jobs_.size()));
+    ctx_.Bind(*job_, path.substr(jobs_.size()));
   }
 
   void WriteScanResult(const std::string& xml) {
@@ -128,6 +125,7 @@ protected:
     return names;
   }
 
+  JobTestContext ctx_;
   std::wstring jobs_;
   std::wstring module_;
   std::wstring counter_;
@@ -138,6 +136,8 @@ protected:
 
 TEST_F(ScanTest, TheFactoryMakesTheJobForItsKind) {
   EXPECT_EQ(CreateJob(L"Scan")->GetKindName(), L"Scan");
+  // The counter file is the one of the job directory the job runs in.
+  static_cast<void>(ctx_.Run(*job_));
   EXPECT_EQ(job_->counterFilePath, jobs_ + L"itemsReportedYet");
 }
 
@@ -145,7 +145,7 @@ TEST_F(ScanTest, ReportsTheNewItemAndCountsItAfterTheHandOver) {
   WriteCounter(std::string(kBom) + "3\r\n7\r\n");
   WriteScanResult(OneSource({"7", "9", "3"}));
 
-  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
   EXPECT_EQ(Names(ReportElements(job_->filePath)),
             (std::vector<std::string>{"Essentials", "UserInfo", "Item"}));
   EXPECT_EQ(ReportedNames(), std::vector<std::string>{"item9.dll"});
@@ -157,7 +157,7 @@ TEST_F(ScanTest, NothingNewIsDoneWithoutHandOver) {
   WriteCounter(std::string(kBom) + "3\r\n7\r\n9\r\n");
   WriteScanResult(OneSource({"7", "9", "3"}));
 
-  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
   EXPECT_EQ(Names(ReportElements(job_->filePath)),
             (std::vector<std::string>{"Essentials", "UserInfo"}));
   EXPECT_TRUE(HandOvers().empty());
@@ -172,7 +172,7 @@ TEST_F(ScanTest, WithoutCounterFileEveryItemWithAnIdIsReportedAndTheFileIsMade) 
                   "<Item ID=\" +5\" Name=\"c\"/><Item ID=\"12\" Name=\"d\"/>"
                   "</Src></Type></Msg>");
 
-  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
   EXPECT_EQ(ReportedNames(), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(HandOvers(), std::vector<std::string>{HandOverOfJobFile()});
   // An ID found twice in one scan result is reported, and counted, twice.
@@ -195,11 +195,11 @@ TEST_F(ScanTest, ItemsCarryTheirFileVersionsAndTheProductFilesTheirsWithoutBlank
                   "<Item ID=\"3\" File=\"" +
                   library + "missing.dll\"/></Src></Type></Msg>");
 
-  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
   const std::vector<Element> elements = ReportElements(job_->filePath);
   ASSERT_EQ(elements.size(), 5u);
 
-  const std::string uuid = siblings::Utf8(kUuid);
+  const std::string uuid = siblings::Utf8(kTestMachineUuid);
   EXPECT_EQ(elements[0].attributes, (Attributes{{"DornCore.dll", "1,0,2,15"},
                                                 {"DornGUI.exe", ""},
                                                 {"DornSvc.exe", ""},
@@ -243,7 +243,7 @@ TEST_F(ScanTest, ReportDocumentMatchesTheExpectedFileByteForByte) {
   ASSERT_TRUE(scanResult) << "fixture scan-result.xml missing beside the test program";
   WriteScanResult(*scanResult);
 
-  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
   const std::optional<std::string> expected = ReadTextFile(module_ + L"scan-report.xml");
   ASSERT_TRUE(expected) << "fixture scan-report.xml missing beside the test program";
   EXPECT_EQ(ReadTextFile(job_->filePath).value_or(""), *expected);
@@ -256,14 +256,14 @@ TEST_F(ScanTest, FailedHandOverKeepsTheJobPendingAndTheCounterAsItWas) {
     const ScopedVariable failing(std::wstring(kBrantleResultPrefix) + L"StartUpload",
                                  std::to_wstring(E_FAIL));
     for (int run = 0; run < 2; ++run) {
-      EXPECT_EQ(job_->Execute(0), -1);
+      EXPECT_FALSE(ctx_.Run(*job_).ok());
       EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n7\r\n");
     }
     EXPECT_EQ(HandOvers().size(), 2u);
   }
   // The same job object runs again; the counter file is written once, with
   // each ID once.
-  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
   EXPECT_EQ(HandOvers().size(), 3u);
   EXPECT_EQ(ReportedNames(), std::vector<std::string>{"item9.dll"});
   EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n7\r\n9\r\n");
@@ -274,21 +274,18 @@ TEST_F(ScanTest, WithoutTheUploadComponentNothingIsCountedUntilItIsThere) {
   WriteScanResult(OneSource({"3", "9"}));
   const std::wstring installed = GetModuleDirectory() + L"Brantle.dll";
   const std::wstring away = GetModuleDirectory() + L"Brantle.away";
-  {
-    std::lock_guard lock(Process().bridgeLock);
-    Process().bridge.reset();
-  }
+  // Each pass looks for the component afresh until it is found.
   ASSERT_TRUE(MoveFileW(installed.c_str(), away.c_str()));
   for (int pass = 0; pass < 2; ++pass) {
-    ++Process().passNumber;
-    EXPECT_EQ(job_->Execute(0), -1);
+    ctx_.bridge.reset();
+    EXPECT_FALSE(ctx_.Run(*job_).ok());
   }
   EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n");
 
   // Installed while the host runs: a later pass finds it.
   ASSERT_TRUE(MoveFileW(away.c_str(), installed.c_str()));
-  ++Process().passNumber;
-  EXPECT_EQ(job_->Execute(0), 0);
+  ctx_.bridge.reset();
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
   EXPECT_EQ(HandOvers(), std::vector<std::string>{HandOverOfJobFile()});
   EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n9\r\n");
 }
@@ -307,7 +304,7 @@ TEST_F(ScanTest, ScanResultThatCannotBeLoadedChangesNothing) {
     DeleteFileW((module_ + L"ScanResult.xml").c_str());
     if (xml)
       WriteScanResult(xml);
-    EXPECT_EQ(job_->Execute(0), -1);
+    EXPECT_FALSE(ctx_.Run(*job_).ok());
     EXPECT_EQ(ReadTextFile(job_->filePath), std::string());
     EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n");
     EXPECT_TRUE(HandOvers().empty());
@@ -327,19 +324,19 @@ TEST_F(ScanTest, UnreadableCounterFileOrUnwritableReportKeepsTheJobPending) {
     // Read as empty, it would report 7 again and drop it from the file.
     const ScopedFileHandle locked = LockFile(counter_);
     ASSERT_TRUE(locked);
-    EXPECT_EQ(job_->Execute(0), -1);
+    EXPECT_FALSE(ctx_.Run(*job_).ok());
   }
   EXPECT_EQ(ReadTextFile(job_->filePath), std::string());
   {
     // A report that was not written is not handed over.
     const ScopedFileHandle locked = LockFile(job_->filePath);
     ASSERT_TRUE(locked);
-    EXPECT_EQ(job_->Execute(0), -1);
+    EXPECT_FALSE(ctx_.Run(*job_).ok());
   }
   EXPECT_TRUE(HandOvers().empty());
   EXPECT_EQ(Counter(), std::string(kBom) + "7\r\n");
 
-  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
   EXPECT_EQ(ReportedNames(), std::vector<std::string>{"item9.dll"});
   EXPECT_EQ(Counter(), std::string(kBom) + "7\r\n9\r\n");
 }
@@ -352,7 +349,7 @@ TEST_F(ScanTest, CounterFileThatCannotBeReplacedLeavesItWholeAndTheJobDone) {
                                             nullptr));
   ASSERT_TRUE(locked);
 
-  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
   EXPECT_EQ(HandOvers(), std::vector<std::string>{HandOverOfJobFile()});
   EXPECT_EQ(Counter(), std::string(kBom) + "7\r\n");
   EXPECT_EQ(DirectoryNames(jobs_).size(), 2u) << "a partial counter file was left behind";
@@ -399,7 +396,7 @@ TEST_F(ScanTest, CounterFileIsReadUpToItsFirstTextThatIsNoNumberAndWrittenWhole)
     WriteCounter(c.counter);
     DeleteFileW(log_.c_str());
 
-    EXPECT_EQ(job_->Execute(0), 0);
+    EXPECT_TRUE(ctx_.Run(*job_).ok());
     EXPECT_EQ(ReportedNames(), c.reported);
     EXPECT_EQ(HandOvers().size(), c.reported.empty() ? 0u : 1u);
     EXPECT_EQ(Counter(), c.counterAfter);
@@ -418,7 +415,7 @@ TEST_F(ScanTest, HugeCounterFileKeepsEveryIdItHolds) {
   WriteCounter(counter);
   WriteScanResult(OneSource({"4", "7", "3999998", "4000001"}));
 
-  EXPECT_EQ(job_->Execute(0), 0);
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
   EXPECT_EQ(ReportedNames(), (std::vector<std::string>{"item7.dll", "item4000001.dll"}));
   EXPECT_EQ(HandOvers(), std::vector<std::string>{HandOverOfJobFile()});
   expected.insert(expected.begin() + 4, 7);
@@ -433,9 +430,8 @@ TEST_F(ScanTest, StoppedWorkerWritesAndHandsOverNothing) {
   WriteScanResult(OneSource({"9"}));
   CancellationToken token;
   token.Cancel();
-  const ScopedCurrentCancellationToken current(&token);
 
-  EXPECT_EQ(job_->Execute(0), -1);
+  EXPECT_FALSE(ctx_.Run(*job_, token).ok());
   EXPECT_EQ(ReadTextFile(job_->filePath), std::string());
   EXPECT_TRUE(HandOvers().empty());
   EXPECT_FALSE(FileExists(counter_));

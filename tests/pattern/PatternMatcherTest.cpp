@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+using namespace quillmark;
+
 namespace {
 
 constexpr bool kSensitive = true;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace quillmark;
+
 using namespace testing_files;
 using siblings::RecordedCalls;
 using siblings::ScopedVariable;

@@ -5,13 +5,21 @@
 
 #include <algorithm>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
 
-std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
+using Names = std::vector<std::wstring>;
+
+Names Sorted(Names names) {
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool KeepAll(const wchar_t*) {
+  return true;
 }
 
 class FileListingTest : public ::testing::Test {
@@ -20,53 +28,70 @@ protected:
   std::wstring folder_;
 };
 
-TEST_F(FileListingTest, KeepsThePlainFilesThePatternMatchesWithoutRegardToCase) {
+TEST_F(FileListingTest, KeepsThePlainFilesTheFilterAcceptsAndAsksOnlyAboutThose) {
   for (const wchar_t* name : {L"A.REPORT", L"b.report", L"c.report.tmp", L"e.completed"})
     ASSERT_TRUE(WriteTextFile(folder_ + name));
   ASSERT_TRUE(CreateDirectoryW((folder_ + L"d.report").c_str(), nullptr));
+  const Names plain = {L"A.REPORT", L"b.report", L"c.report.tmp", L"e.completed"};
 
   const struct {
-    const wchar_t* pattern;
-    std::vector<std::wstring> expected;
+    const char* name;
+    std::function<bool(const wchar_t*)> keep;
+    Names expected;
   } cases[] = {
-      {L"\\.report$", {L"A.REPORT", L"b.report"}},
-      {L"", {L"A.REPORT", L"b.report", L"c.report.tmp", L"e.completed"}},
-      {L"^b", {L"b.report"}},
-      {L"REPORT\\.", {L"c.report.tmp"}},
-      {L"{report", {}}, // does not compile: matches nothing
+      {"all", KeepAll, plain},
+      {"none", [](const wchar_t*) { return false; }, {}},
+      {"ending in .report, case kept",
+       [](const wchar_t* name) { return std::wstring(name).ends_with(L".report"); },
+       {L"b.report"}},
   };
   const std::wstring withoutBackslash = folder_.substr(0, folder_.size() - 1);
   for (const auto& c : cases) {
-    for (const std::wstring& directory : {folder_, withoutBackslash}) {
-      SCOPED_TRACE(testing::Message() << "pattern " << c.pattern << " in " << directory);
-      std::vector<std::wstring> names;
-      EXPECT_EQ(ListMatchingFiles(directory, c.pattern, names), 0);
+    for (const std::wstring& directory : {folder_, withoutBackslash, withoutBackslash + L"/"}) {
+      SCOPED_TRACE(testing::Message() << c.name << " in " << directory);
+      Names asked;
+      Names names;
+      EXPECT_TRUE(ListFiles(
+                      directory,
+                      [&](const wchar_t* name) {
+                        asked.push_back(name);
+                        return c.keep(name);
+                      },
+                      names)
+                      .ok());
       EXPECT_EQ(Sorted(names), c.expected);
+      EXPECT_EQ(Sorted(asked), plain);
     }
   }
 }
 
-TEST_F(FileListingTest, AppendsAfterWhatTheListHeld) {
+TEST_F(FileListingTest, AppendsAfterWhatTheListHeldAndAnEmptyDirectoryAddsNothing) {
+  Names names{L"earlier"};
+  EXPECT_TRUE(ListFiles(folder_, KeepAll, names).ok());
+  EXPECT_EQ(names, Names{L"earlier"});
+
   ASSERT_TRUE(WriteTextFile(folder_ + L"x.report"));
-  std::vector<std::wstring> names{L"earlier"};
-  EXPECT_EQ(ListMatchingFiles(folder_, L"\\.report$", names), 0);
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"earlier", L"x.report"}));
+  EXPECT_TRUE(ListFiles(folder_, KeepAll, names).ok());
+  EXPECT_EQ(names, (Names{L"earlier", L"x.report"}));
 }
 
-TEST_F(FileListingTest, EmptyDirectoryGivesZeroAndAddsNothing) {
-  std::vector<std::wstring> names{L"earlier"};
-  EXPECT_EQ(ListMatchingFiles(folder_, L"", names), 0);
-  EXPECT_EQ(names, std::vector<std::wstring>{L"earlier"});
-}
-
-TEST_F(FileListingTest, DirectoryThatCannotBeListedGivesMinusOneAndLeavesTheList) {
+TEST_F(FileListingTest, DirectoryThatCannotBeListedFailsAndLeavesTheList) {
   ASSERT_TRUE(WriteTextFile(folder_ + L"plain.report"));
   for (const std::wstring& directory :
        {folder_ + L"missing\\", folder_ + L"plain.report", std::wstring()}) {
     SCOPED_TRACE(testing::Message() << "directory " << directory);
-    std::vector<std::wstring> names{L"earlier"};
-    EXPECT_EQ(ListMatchingFiles(directory, L"", names), -1);
-    EXPECT_EQ(names, std::vector<std::wstring>{L"earlier"});
+    bool asked = false;
+    Names names{L"earlier"};
+    EXPECT_FALSE(ListFiles(
+                     directory,
+                     [&](const wchar_t*) {
+                       asked = true;
+                       return true;
+                     },
+                     names)
+                     .ok());
+    EXPECT_EQ(names, Names{L"earlier"});
+    EXPECT_FALSE(asked);
   }
 }
 
@@ -79,9 +104,9 @@ TEST_F(FileListingTest, ListsDirectoriesLongerThanTheClassicPathLimit) {
   ASSERT_TRUE(WriteTextFile(L"\\\\?\\" + directory + L"deep.report"));
 
   for (const std::wstring& given : {directory, directory.substr(0, directory.size() - 1)}) {
-    std::vector<std::wstring> names;
-    EXPECT_EQ(ListMatchingFiles(given, L"\\.report$", names), 0);
-    EXPECT_EQ(names, std::vector<std::wstring>{L"deep.report"});
+    Names names;
+    EXPECT_TRUE(ListFiles(given, KeepAll, names).ok());
+    EXPECT_EQ(names, Names{L"deep.report"});
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
@@ -20,8 +22,8 @@ std::wstring DeepPath(const std::wstring& folder) {
 }
 
 bool IsDirectory(const std::wstring& path) {
-  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> data = FileAttributes(path);
-  return data && (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  const Result<WIN32_FILE_ATTRIBUTE_DATA> data = FileAttributes(path);
+  return data.ok() && (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::optional<std::string> ReadAll(const std::wstring& path) {
@@ -54,68 +56,68 @@ protected:
 };
 
 TEST_F(FileOperationsTest, MakesEveryMissingLevelOfALongDirectory) {
-  EXPECT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(MakeDirectoryTree(deep_).ok());
   EXPECT_TRUE(IsDirectory(deep_));
   // Each level is named in full, not cut at the classic limit.
   EXPECT_EQ(DirectoryNames(deep_.substr(0, deep_.size() - 41)),
             std::vector<std::wstring>{std::wstring(40, L'i')});
 
   // An existing directory, given with or without its trailing backslash.
-  EXPECT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_EQ(MakeDirectoryTree(deep_.substr(0, deep_.size() - 1)),
-            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(MakeDirectoryTree(deep_).ok());
+  EXPECT_TRUE(MakeDirectoryTree(deep_.substr(0, deep_.size() - 1)).ok());
 
   // Deleted again, in part: the missing levels are made anew.
   const std::wstring level8 = deep_.substr(0, deep_.size() - 41);
   ASSERT_TRUE(RemoveDirectoryW((L"\\\\?\\" + deep_).c_str()));
   ASSERT_TRUE(RemoveDirectoryW((L"\\\\?\\" + level8).c_str()));
-  EXPECT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(MakeDirectoryTree(deep_).ok());
   EXPECT_TRUE(IsDirectory(deep_));
 }
 
 TEST_F(FileOperationsTest, AFileInTheWayOfALevelIsAnError) {
   const std::wstring blocked = folder_ + L"blocked";
   ASSERT_TRUE(WriteTextFile(blocked));
-  EXPECT_EQ(MakeDirectoryTree(blocked + L"\\below\\"), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  EXPECT_EQ(MakeDirectoryTree(blocked), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(MakeDirectoryTree(blocked + L"\\below\\").error(),
+            static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(MakeDirectoryTree(blocked).error(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   EXPECT_TRUE(FileExists(blocked));
 }
 
 TEST_F(FileOperationsTest, CreateCopyRenameAndDeleteInALongDirectory) {
-  ASSERT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(MakeDirectoryTree(deep_).ok());
   const std::wstring job = deep_ + L"20090315120000#Alive.report";
   const std::wstring other = deep_ + L"other.report";
 
-  EXPECT_EQ(CreateNewFile(job), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(CreateNewFile(job).ok());
   ASSERT_TRUE(WriteAll(other, "content"));
   // An existing file is never emptied.
-  EXPECT_EQ(CreateNewFile(other), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(CreateNewFile(other).error(), static_cast<DWORD>(ERROR_FILE_EXISTS));
   EXPECT_EQ(ReadAll(other), "content");
 
-  ASSERT_TRUE(FileAttributes(other));
+  ASSERT_TRUE(FileAttributes(other).ok());
   EXPECT_EQ(FileAttributes(other)->nFileSizeLow, 7u);
-  EXPECT_TRUE(CopyFileReplacing(other, job));
+  EXPECT_TRUE(CopyFileReplacing(other, job).ok());
   EXPECT_EQ(ReadAll(job), "content");
 
   // A plain rename never replaces; the replacing one does, in one step.
   ASSERT_TRUE(WriteAll(other, "newer"));
-  EXPECT_FALSE(RenameFile(other, job));
+  EXPECT_FALSE(RenameFile(other, job).ok());
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  EXPECT_TRUE(RenameFileReplacing(other, job));
+  EXPECT_TRUE(RenameFileReplacing(other, job).ok());
   EXPECT_EQ(ReadAll(job), "newer");
-  EXPECT_FALSE(FileAttributes(other));
-  EXPECT_TRUE(RenameFile(job, other));
+  EXPECT_FALSE(FileAttributes(other).ok());
+  EXPECT_TRUE(RenameFile(job, other).ok());
 
-  EXPECT_TRUE(RemoveFile(other));
-  EXPECT_FALSE(FileAttributes(other));
-  EXPECT_FALSE(RemoveFile(other));
+  EXPECT_TRUE(RemoveFile(other).ok());
+  EXPECT_FALSE(FileAttributes(other).ok());
+  EXPECT_FALSE(RemoveFile(other).ok());
   EXPECT_TRUE(DirectoryNames(deep_).empty());
 }
 
 // The counter file is read and written in the run-time library's UTF-8 mode,
 // which must take the long form as the system calls do.
 TEST_F(FileOperationsTest, OpensFilesInTextModesInALongDirectory) {
-  ASSERT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(MakeDirectoryTree(deep_).ok());
   const std::wstring counter = deep_ + L"itemsReportedYet";
   {
     ScopedFile file = OpenFile(counter, L"w+,ccs=UTF-8");
@@ -132,7 +134,7 @@ TEST_F(FileOperationsTest, OpensFilesInTextModesInALongDirectory) {
 // Whatever form a caller names a file in, the long form handed to the system
 // names the same file.
 TEST_F(FileOperationsTest, EveryFormOfAPathNamesTheSameFile) {
-  ASSERT_EQ(MakeDirectoryTree(deep_), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(MakeDirectoryTree(deep_).ok());
   const std::wstring file = deep_ + L"job.report";
   std::wstring slashes = file;
   std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
@@ -144,10 +146,10 @@ TEST_F(FileOperationsTest, EveryFormOfAPathNamesTheSameFile) {
   };
   for (const std::wstring& form : forms) {
     SCOPED_TRACE(testing::Message() << "path " << form);
-    ASSERT_EQ(CreateNewFile(form), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(CreateNewFile(form).ok());
     EXPECT_EQ(DirectoryNames(deep_), std::vector<std::wstring>{L"job.report"});
-    EXPECT_TRUE(FileAttributes(form));
-    EXPECT_TRUE(RemoveFile(form));
+    EXPECT_TRUE(FileAttributes(form).ok());
+    EXPECT_TRUE(RemoveFile(form).ok());
     EXPECT_TRUE(DirectoryNames(deep_).empty());
   }
 }

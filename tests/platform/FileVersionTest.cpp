@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
@@ -49,7 +51,7 @@ TEST(FileVersionTest, ReadsTheSelectedFieldsOfTheFirstTranslation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.library << " fields " << c.fields);
     VersionStrings result = {{0x40, L"left over"}};
-    const DWORD status = GetFileVersionStrings(result, Library(c.library), c.fields);
+    const DWORD status = GetFileVersionStrings(result, Library(c.library), c.fields).error();
     EXPECT_EQ(result, c.expected);
     if (c.complete)
       EXPECT_EQ(status, 0u);
@@ -72,7 +74,7 @@ TEST(FileVersionTest, UnreadableResourceFailsAndLeavesTheMapAsItWas) {
   for (const std::wstring& path : paths) {
     SCOPED_TRACE(testing::Message() << path);
     VersionStrings result = {{VersionFields::ProductVersion, L"kept"}};
-    EXPECT_NE(GetFileVersionStrings(result, path, 0x7f), 0u);
+    EXPECT_FALSE(GetFileVersionStrings(result, path, 0x7f).ok());
     EXPECT_EQ(result, (VersionStrings{{VersionFields::ProductVersion, L"kept"}}));
   }
 }
@@ -88,7 +90,7 @@ TEST(FileVersionTest, RelativeAndPrefixedPaths) {
         L"\\\\?\\" + Library(L"AllFields")}) {
     SCOPED_TRACE(testing::Message() << path);
     VersionStrings result;
-    EXPECT_EQ(GetFileVersionStrings(result, path, 0x7f), 0u);
+    EXPECT_TRUE(GetFileVersionStrings(result, path, 0x7f).ok());
     EXPECT_EQ(result, kAllFields);
   }
   SetCurrentDirectoryW(saved.c_str());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillmark;
+
 namespace {
 
 const std::wstring kLong(300, L'l');

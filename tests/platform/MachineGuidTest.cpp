@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace quillmark;
+
 namespace {
 
 constexpr wchar_t kValidGuid[] = L"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}";
@@ -32,8 +34,18 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-bool IsUpperHex(const std::wstring& text) {
-  return text.find_first_not_of(L"0123456789ABCDEF") == std::wstring::npos;
+// The braced upper-case form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in
+// which the registry shows GUIDs.
+bool IsBracedGuid(const std::wstring& text) {
+  if (text.size() != 38 || text.front() != L'{' || text.back() != L'}')
+    return false;
+  for (size_t i = 1; i < 37; ++i) {
+    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    const wchar_t c = text[i];
+    if (dash ? c != L'-' : !((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')))
+      return false;
+  }
+  return true;
 }
 
 // The identifier's value lives in a key of its own per test program, so the
@@ -115,20 +127,21 @@ TEST_F(MachineGuidTest, ReadRegistryStringAcceptsOnlyTerminatedStringsThatFit) {
     SCOPED_TRACE(c.name);
     Store(c.value, L"probe");
     std::wstring text = L"left over";
-    EXPECT_EQ(ReadRegistryString(key_.get(), L"probe", text, kMachineGuidCapacity), c.expected);
+    EXPECT_EQ(ReadRegistryString(key_.get(), L"probe", text, kMachineGuidCapacity).error(),
+              c.expected);
     EXPECT_EQ(text, c.text);
   }
 
   std::wstring text;
-  EXPECT_EQ(ReadRegistryString(key_.get(), L"missing", text, kMachineGuidCapacity),
+  EXPECT_EQ(ReadRegistryString(key_.get(), L"missing", text, kMachineGuidCapacity).error(),
             static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(ReadRegistryString(nullptr, L"probe", text, kMachineGuidCapacity),
+  EXPECT_EQ(ReadRegistryString(nullptr, L"probe", text, kMachineGuidCapacity).error(),
             static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 TEST_F(MachineGuidTest, NewIdentifierIsStoredAsTerminatedStringAndReadBackOnLaterStarts) {
   const std::wstring first = Obtain();
-  EXPECT_TRUE(IsGuidShape(first)) << first;
+  EXPECT_TRUE(IsBracedGuid(first)) << first;
   const std::optional<StoredValue> stored = Stored();
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->type, static_cast<DWORD>(REG_SZ));
@@ -189,7 +202,7 @@ TEST_F(MachineGuidTest, UnacceptableStoredValuesAreReplacedByANewIdentifier) {
     SCOPED_TRACE(c.name);
     Store(c.value);
     const std::wstring obtained = Obtain();
-    EXPECT_TRUE(IsGuidShape(obtained)) << obtained;
+    EXPECT_TRUE(IsBracedGuid(obtained)) << obtained;
     EXPECT_NE(obtained, kValidGuid);
     const std::optional<StoredValue> stored = Stored();
     ASSERT_TRUE(stored);
@@ -204,8 +217,8 @@ TEST_F(MachineGuidTest, WithoutTheKeyEveryStartGetsANewIdentifierAndNothingIsCre
 
   const std::wstring first = ObtainMachineGuid(HKEY_CURRENT_USER, keyPath_.c_str());
   const std::wstring second = ObtainMachineGuid(HKEY_CURRENT_USER, keyPath_.c_str());
-  EXPECT_TRUE(IsGuidShape(first));
-  EXPECT_TRUE(IsGuidShape(second));
+  EXPECT_TRUE(IsBracedGuid(first));
+  EXPECT_TRUE(IsBracedGuid(second));
   EXPECT_NE(first, second);
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, keyPath_.c_str(), 0, KEY_READ, &key),
@@ -229,59 +242,6 @@ TEST_F(MachineGuidTest, UserWhoMayOnlyReadTheKeyStillGetsTheStoredIdentifier) {
   }
 
   EXPECT_EQ(Obtain(), kValidGuid);
-}
-
-TEST(MachineGuidShapeTest, AcceptsThirtyEightCharactersShapedLikeABracedGuid) {
-  const std::wstring inner = std::wstring(kValidGuid).substr(1, 36);
-  const struct {
-    std::wstring text;
-    bool expected;
-  } cases[] = {
-      {kValidGuid, true},
-      {Lower(kValidGuid), true},
-      {L"(" + inner + L")", true},
-      {L"A" + inner + L"}", true}, // only a lower-case "a" is refused at the ends
-      {L"a" + inner + L"}", false},
-      {L"{" + inner + L"a", false},
-      {L"{" + inner, false},                   // 37 characters
-      {L"{" + inner + L"}}", false},           // 39 characters
-      {L"{" + inner.substr(1) + L"-}", false}, // dash out of place
-      {L"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F_}", false},
-      {L"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F\u00e9}", false},
-      {std::wstring(kValidGuid).substr(0, 20) + std::wstring(1, L'\0') +
-           std::wstring(kValidGuid).substr(21),
-       false},
-      {L"", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(IsGuidShape(c.text), c.expected) << testing::PrintToString(c.text);
-}
-
-TEST(MachineGuidShapeTest, MakeMachineUuidKeepsTheThirtyTwoDigits) {
-  std::wstring text = kValidGuid;
-  EXPECT_EQ(MakeMachineUuid(text), static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_EQ(text, L"0A1B2C3D4E5F60718293A4B5C6D7E8F9");
-
-  std::wstring unshaped = L"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
-  EXPECT_EQ(MakeMachineUuid(unshaped), static_cast<DWORD>(ERROR_BAD_FORMAT));
-  EXPECT_EQ(unshaped, L"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
-
-  // Without a closing brace only the first character goes.
-  std::wstring parenthesised = L"(0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9)";
-  EXPECT_EQ(MakeMachineUuid(parenthesised), static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_EQ(parenthesised, L"0A1B2C3D4E5F60718293A4B5C6D7E8F9)");
-}
-
-TEST(MachineGuidShapeTest, NewIdentifiersGiveThirtyTwoUpperCaseDigits) {
-  for (int i = 0; i < 20; ++i) {
-    GUID guid;
-    ASSERT_EQ(CoCreateGuid(&guid), S_OK);
-    std::wstring text = GuidText(guid);
-    ASSERT_EQ(text.size(), 38u);
-    ASSERT_EQ(MakeMachineUuid(text), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_EQ(text.size(), 32u);
-    EXPECT_TRUE(IsUpperHex(text)) << testing::PrintToString(text);
-  }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+using namespace quillmark;
+
 namespace {
 
 constexpr UINT kWesternEuropean = 1252;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
@@ -29,7 +31,7 @@ TEST_F(AliveProducerTest, DayCheckFindsTodaysHeartbeatPendingOrCompletedInAnyCas
     SetUp();
     Drop({c.existing});
     AliveProducer producer;
-    producer.CheckTodayHeartbeat();
+    producer.CheckTodayHeartbeat(Context());
     Names expected = {c.existing};
     if (c.queued)
       expected.push_back(L"20091106100000#Alive.report");
@@ -40,26 +42,26 @@ TEST_F(AliveProducerTest, DayCheckFindsTodaysHeartbeatPendingOrCompletedInAnyCas
 
 TEST_F(AliveProducerTest, OneHeartbeatPerDayOnEveryThirdPass) {
   AliveProducer producer;
-  producer.CheckTodayHeartbeat();
+  producer.CheckTodayHeartbeat(Context());
   const Names queued = {L"20091106100000#Alive.report"};
   EXPECT_EQ(JobNames(), queued);
 
   // Later the same day: found pending, then completed.
   clock_.Set(LocalTime(2009, 11, 6, 10, 3, 0));
-  EXPECT_EQ(producer.Produce(3), 1);
+  EXPECT_EQ(producer.Produce(3, Context()), 1);
   EXPECT_EQ(JobNames(), queued);
   ASSERT_TRUE(
       MoveFileW((jobs_ + queued[0]).c_str(), (jobs_ + L"20091106100000#Alive.completed").c_str()));
-  EXPECT_EQ(producer.Produce(6), 1);
+  EXPECT_EQ(producer.Produce(6, Context()), 1);
   EXPECT_EQ(JobNames(), Names{L"20091106100000#Alive.completed"});
 
   // Gone (a failed write leaves the same picture): the next check queues it.
   EmptyDirectory(jobs_);
   for (uint32_t pass : {7u, 8u, 10u})
-    EXPECT_EQ(producer.Produce(pass), 1);
+    EXPECT_EQ(producer.Produce(pass, Context()), 1);
   EXPECT_TRUE(JobNames().empty());
   clock_.Set(LocalTime(2009, 11, 6, 10, 9, 0));
-  EXPECT_EQ(producer.Produce(9), 1);
+  EXPECT_EQ(producer.Produce(9, Context()), 1);
   EXPECT_EQ(JobNames(), Names{L"20091106100900#Alive.report"});
 }
 
@@ -67,18 +69,18 @@ TEST_F(AliveProducerTest, FirstPassAfterMidnightQueuesWithoutLookingIntoTheJobDi
   clock_.Set(LocalTime(2009, 11, 6, 23, 58, 0));
   Drop({L"20091106080000#Alive.completed"});
   AliveProducer producer;
-  producer.CheckTodayHeartbeat();
+  producer.CheckTodayHeartbeat(Context());
   EXPECT_EQ(JobNames(), Names{L"20091106080000#Alive.completed"});
 
   // A heartbeat of the new day is there already, but the new day alone decides.
   clock_.Set(LocalTime(2009, 11, 7, 0, 1, 0));
   Drop({L"20091107000000#Alive.completed"});
-  EXPECT_EQ(producer.Produce(3), 1);
+  EXPECT_EQ(producer.Produce(3, Context()), 1);
   EXPECT_EQ(JobNames(), (Names{L"20091106080000#Alive.completed", L"20091107000000#Alive.completed",
                                L"20091107000100#Alive.report"}));
 
   clock_.Set(LocalTime(2009, 11, 7, 0, 4, 0));
-  EXPECT_EQ(producer.Produce(6), 1);
+  EXPECT_EQ(producer.Produce(6, Context()), 1);
   EXPECT_EQ(JobNames().size(), 3u);
 }
 

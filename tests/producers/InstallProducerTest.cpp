@@ -1,11 +1,12 @@
 #include "producers/InstallProducer.h"
 #include "ProducerTestSupport.h"
-#include "platform/FileOperations.h"
 
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
+
+using namespace quillmark;
 
 using namespace testing_files;
 
@@ -45,7 +46,7 @@ TEST_F(InstallProducerTest, QueuesTheProductsNotYetQueuedAndMarksThemInTheRecord
     }
 
     InstallProducer producer;
-    EXPECT_EQ(producer.Produce(2), 0);
+    EXPECT_EQ(producer.Produce(2, Context()), 0);
 
     if (!c.pym && !c.tal) {
       EXPECT_TRUE(JobNames().empty());
@@ -124,7 +125,7 @@ TEST_F(InstallProducerTest, RecordOfAnyContentIsReadWhereItCanBeAndKeepsWhatItHo
     ASSERT_TRUE(WriteTextFile(RecordPath(), c.record));
 
     InstallProducer producer;
-    EXPECT_EQ(producer.Produce(2), 0);
+    EXPECT_EQ(producer.Produce(2, Context()), 0);
 
     ASSERT_EQ(JobNames(), std::vector<std::wstring>{kInstallJob});
     const std::wstring job = jobs_ + kInstallJob;
@@ -155,7 +156,7 @@ TEST_F(InstallProducerTest, AnyFileNamedInstallInTheJobDirectorySuppressesIt) {
     ASSERT_TRUE(WriteTextFile(RecordPath(), record));
     Drop({existing});
     InstallProducer producer;
-    EXPECT_EQ(producer.Produce(2), 0);
+    EXPECT_EQ(producer.Produce(2, Context()), 0);
     EXPECT_EQ(JobNames(), std::vector<std::wstring>{existing});
     EXPECT_EQ(ReadTextFile(RecordPath()), record);
   }
@@ -164,7 +165,7 @@ TEST_F(InstallProducerTest, AnyFileNamedInstallInTheJobDirectorySuppressesIt) {
 TEST_F(InstallProducerTest, OtherPassesDoNothing) {
   InstallProducer producer;
   for (uint32_t pass : {0u, 1u, 3u, 4u, 62u})
-    EXPECT_EQ(producer.Produce(pass), 1) << pass;
+    EXPECT_EQ(producer.Produce(pass, Context()), 1) << pass;
   EXPECT_TRUE(JobNames().empty());
   EXPECT_FALSE(FileExists(RecordPath()));
 }
@@ -175,7 +176,7 @@ TEST_F(InstallProducerTest, JobFileThatCannotBeWrittenLeavesTheRecordAndTheProdu
   ASSERT_TRUE(BlockJobDirectory());
 
   InstallProducer producer;
-  EXPECT_EQ(producer.Produce(2), 1);
+  EXPECT_EQ(producer.Produce(2, Context()), 1);
   EXPECT_EQ(ReadTextFile(RecordPath()), record);
 }
 
@@ -183,14 +184,6 @@ TEST_F(InstallProducerTest, JobFileThatCannotBeWrittenLeavesTheRecordAndTheProdu
 // reach of the profile functions: read there, every flag would look unset.
 // No job and no mark, as for any job file that cannot be written.
 TEST_F(InstallProducerTest, RecordOrDraftTooLongForTheProfileFunctionsQueuesNothing) {
-  struct Restore {
-    std::wstring module = ModuleDirectory();
-    std::wstring jobs = JobDirectory();
-    ~Restore() {
-      Process().moduleDirectory = module;
-      Process().jobDirectory = jobs;
-    }
-  } restore;
   const std::string record = "[PymInstall]\r\nchoosed=1\r\n";
   const struct {
     const char* name;
@@ -203,15 +196,15 @@ TEST_F(InstallProducerTest, RecordOrDraftTooLongForTheProfileFunctionsQueuesNoth
     SCOPED_TRACE(c.name);
     std::wstring module = FreshFolder(L"deep host");
     module += std::wstring(c.moduleLength - module.size() - 1, L'h') + L"\\";
-    Process().moduleDirectory = module;
-    Process().jobDirectory = module + L"ReportJobs\\";
-    ASSERT_EQ(MakeDirectoryTree(JobDirectory()), 0u);
+    const JobStore store(module + L"ReportJobs\\", clock_);
+    const ProducerContext context{store, module, clock_, NeverCancelled()};
+    ASSERT_TRUE(store.MakeDirectory().ok());
     const std::wstring recordPath = L"\\\\?\\" + module + L"RecordConfig.ini";
     ASSERT_TRUE(WriteTextFile(recordPath, record));
 
     InstallProducer producer;
-    EXPECT_EQ(producer.Produce(2), 1);
-    EXPECT_TRUE(DirectoryNames(JobDirectory()).empty());
+    EXPECT_EQ(producer.Produce(2, context), 1);
+    EXPECT_TRUE(DirectoryNames(store.Directory()).empty());
     EXPECT_EQ(ReadTextFile(recordPath), record);
   }
 }

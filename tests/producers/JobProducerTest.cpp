@@ -1,20 +1,17 @@
 #include "producers/JobProducer.h"
 #include "ProducerTestSupport.h"
-#include "component/MachineIdentifier.h"
-#include "component/Worker.h"
-#include "jobs/ReportRequest.h"
 #include "producers/AliveProducer.h"
 #include "producers/InstallProducer.h"
 #include "producers/ScanProducer.h"
 #include "producers/UserProfileProducer.h"
-#include "support/LoopbackHttpServer.h"
 
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+using namespace quillmark;
+
 using namespace testing_files;
-using namespace testing_http;
 
 namespace {
 
@@ -23,7 +20,7 @@ class RecordingProducer : public ProducerBase {
 public:
   RecordingProducer(std::string name, std::vector<uint32_t> finishOn, std::vector<std::string>& log)
       : name_(std::move(name)), finishOn_(std::move(finishOn)), log_(log) {}
-  int32_t Produce(uint32_t pass) override {
+  int32_t Produce(uint32_t pass, const ProducerContext&) override {
     log_.push_back(name_ + std::to_string(pass));
     return std::ranges::find(finishOn_, pass) != finishOn_.end() ? 0 : 1;
   }
@@ -36,9 +33,9 @@ private:
 
 class JobProducerTest : public ProducerTest {
 protected:
-  void RunPassNumber(JobProducer& producer, uint32_t pass) {
-    Process().producerPassNumber = pass;
-    EXPECT_EQ(producer.RunPass(), 0);
+  void RunPassNumber(JobProducer& producer, uint32_t pass,
+                     const CancellationToken& cancel = NeverCancelled()) {
+    EXPECT_EQ(producer.RunPass(pass, Context(cancel)), 0);
   }
 
   std::vector<std::string> Kinds(const JobProducer& producer) const {
@@ -74,7 +71,7 @@ TEST_F(JobProducerTest, PassesOneTwoThreeAndFortyFive) {
   ASSERT_TRUE(WriteTextFile(ScanResultPath(), std::string(1000, 'x')));
 
   // Made on the first pass, the set has checked for today's heartbeat already.
-  JobProducer producer;
+  JobProducer producer(Context());
   EXPECT_EQ(Kinds(producer), all);
   EXPECT_EQ(JobNames(), std::vector<std::wstring>{L"20091106100000#Alive.report"});
   RunPassNumber(producer, 1);
@@ -106,54 +103,14 @@ TEST_F(JobProducerTest, StoppedWorkerQueuesDeletesAndMarksNothing) {
   ASSERT_TRUE(WriteTextFile(ScanResultPath(), "findings"));
   CancellationToken token;
   token.Cancel();
-  ScopedCurrentCancellationToken current(&token);
 
-  JobProducer producer;
+  JobProducer producer(Context(token));
   for (uint32_t pass : {1u, 2u, 3u, 5u, 9u})
-    RunPassNumber(producer, pass);
+    RunPassNumber(producer, pass, token);
   EXPECT_EQ(JobNames(), std::vector<std::wstring>{L"20091105080000#UserProfile.report"});
   EXPECT_FALSE(FileExists(RecordPath()));
   // Nothing was done, so every producer stays for a later start.
   EXPECT_EQ(producer.Producers().size(), 4u);
-}
-
-// The worker's producer step makes the process's one set on the first pass
-// and keeps it; what the producers queue is delivered in the same pass.
-TEST_F(JobProducerTest, WorkerPassesRunTheProcesssInstance) {
-  SetWorkerHooksForTesting({});
-  {
-    ProcessState& process = Process();
-    std::lock_guard lock(process.setupLock);
-    process.machineUuid = L"0A1B2C3D4E5F60718293A4B5C6D7E8F9";
-  }
-  Process().producerElapsedMs = 0;
-  LoopbackHttpServer server;
-  SetReportServerForTesting(L"127.0.0.1", server.Port());
-
-  ReporterState state;
-  ASSERT_TRUE(RunPass(state));
-  ASSERT_NE(Process().jobProducer, nullptr);
-  const JobProducer* first = Process().jobProducer.get();
-  EXPECT_EQ(Process().producerPassNumber, 1u);
-
-  // The next producer pass is pass 2.
-  clock_.Set(LocalTime(2009, 11, 6, 10, 1, 0));
-  Process().producerElapsedMs = 0;
-  ASSERT_TRUE(RunPass(state));
-  EXPECT_EQ(Process().jobProducer.get(), first);
-  EXPECT_EQ(Process().producerPassNumber, 2u);
-  ClearReportServerForTesting();
-
-  std::vector<std::string> lines;
-  for (const std::string& request : server.Requests())
-    lines.push_back(SplitRequest(request).line);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "GET /urlrcv.php?mc=1&sc=9&uuid=0A1B2C3D4E5F60718293A4B5C6D7E8F9"
-                       "&ts=2009110610000 HTTP/1.0",
-                       "GET /urlrcv.php?mc=1&sc=11&uuid=0A1B2C3D4E5F60718293A4B5C6D7E8F9"
-                       "&ts=2009110610010 HTTP/1.0"}));
-  EXPECT_EQ(JobNames(), (std::vector<std::wstring>{L"20091106100000#Alive.completed",
-                                                   L"20091106100100#Install.completed"}));
 }
 
 } // namespace

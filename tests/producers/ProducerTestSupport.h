@@ -1,9 +1,9 @@
-// A fresh job directory and module folder, a fixed clock and a fresh producer
-// set for each producer test.
+// A fresh job directory and module folder, a fixed clock and the context a
+// worker's producer pass hands the producers, for each producer test.
 #pragma once
 
-#include "component/ProcessState.h"
 #include "producers/JobProducer.h"
+#include "producers/ProducerContext.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +11,23 @@
 #include <string>
 #include <vector>
 
+using namespace quillmark;
+
 class ProducerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    jobs_ = testing_files::FreshJobDirectory();
-    module_ = ModuleDirectory();
+    testing_files::FreshJobDirectory();
     DeleteFileW(RecordPath().c_str());
     DeleteFileW(ScanResultPath().c_str());
-    Process().producerPassNumber = 0;
-    Process().jobProducer.reset();
   }
 
-  void TearDown() override {
-    Process().jobProducer.reset();
-    // A test may block the job directory; the next one expects it back.
-    testing_files::FreshJobDirectory();
+  // A test may block the job directory; the next one expects it back.
+  void TearDown() override { testing_files::FreshJobDirectory(); }
+
+  // The producers' context over the test job directory and the test
+  // program's folder; `cancel` guards what they do.
+  ProducerContext Context(const CancellationToken& cancel = NeverCancelled()) const {
+    return {store_, module_, clock_, cancel};
   }
 
   std::wstring RecordPath() const { return module_ + L"RecordConfig.ini"; }
@@ -39,7 +41,8 @@ protected:
       ASSERT_TRUE(testing_files::WriteTextFile(jobs_ + name));
   }
 
-  std::wstring jobs_;
-  std::wstring module_;
   testing_files::FixedClock clock_{testing_files::LocalTime(2009, 11, 6, 10, 0, 0)};
+  const std::wstring jobs_ = testing_files::TestJobDirectory();
+  const std::wstring module_ = GetModuleDirectory();
+  const JobStore store_{jobs_, clock_};
 };

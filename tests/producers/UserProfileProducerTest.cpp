@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
@@ -22,13 +24,11 @@ TEST_F(UserProfileProducerTest, PassNineReplacesThePendingProfilesOnceAndForAll)
   JobProducer producer(std::move(list));
 
   for (uint32_t pass = 1; pass <= 8; ++pass) {
-    Process().producerPassNumber = pass;
-    producer.RunPass();
+    producer.RunPass(pass, Context());
   }
   EXPECT_EQ(JobNames().size(), 5u);
 
-  Process().producerPassNumber = 9;
-  producer.RunPass();
+  producer.RunPass(9, Context());
   Names expected = kept;
   expected.push_back(L"20091106100000#UserProfile.report");
   std::sort(expected.begin(), expected.end());
@@ -36,20 +36,19 @@ TEST_F(UserProfileProducerTest, PassNineReplacesThePendingProfilesOnceAndForAll)
   EXPECT_TRUE(producer.Producers().empty());
 
   clock_.Set(LocalTime(2009, 11, 6, 10, 9, 0));
-  Process().producerPassNumber = 18;
-  producer.RunPass();
+  producer.RunPass(18, Context());
   EXPECT_EQ(JobNames(), expected);
 }
 
 TEST_F(UserProfileProducerTest, FailedWriteIsTriedAgainOnTheNextNinthPass) {
   ASSERT_TRUE(BlockJobDirectory());
   UserProfileProducer producer;
-  EXPECT_EQ(producer.Produce(9), 1);
+  EXPECT_EQ(producer.Produce(9, Context()), 1);
 
   FreshJobDirectory();
   Drop({L"20091106080000#UserProfile.report"});
   clock_.Set(LocalTime(2009, 11, 6, 10, 9, 0));
-  EXPECT_EQ(producer.Produce(18), 0);
+  EXPECT_EQ(producer.Produce(18, Context()), 0);
   EXPECT_EQ(JobNames(), Names{L"20091106100900#UserProfile.report"});
 }
 

@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+using namespace quillmark;
+
 using testing_http::LoopbackHttpServer;
 using testing_http::RequestLines;
 

@@ -3,6 +3,8 @@
 #include "E2eSupport.h"
 #include "tests/support/TestFiles.h"
 
+using namespace quillmark;
+
 std::wstring MakeHostFolder(const std::wstring& name) {
   const std::wstring folder = testing_files::FreshFolder(name);
   for (const wchar_t* file : {L"Quillmark.dll", L"qmhost.exe"}) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quillmark;
+
 using testing_http::LoopbackHttpServer;
 using testing_http::RequestLines;
 

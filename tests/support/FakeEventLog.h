@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+using namespace quillmark;
+
 namespace testing_eventlog {
 
 // The identifier the event log service gives its start record: 6009 with the

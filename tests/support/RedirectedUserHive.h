@@ -8,6 +8,8 @@
 
 #include <string>
 
+using namespace quillmark;
+
 namespace testing_registry {
 
 class RedirectedUserHive {

@@ -2,7 +2,6 @@
 // or in folders beside the test program.
 #pragma once
 
-#include "component/ProcessState.h"
 #include "platform/Clock.h"
 #include "platform/ModulePaths.h"
 #include "platform/ScopedHandle.h"
@@ -11,9 +10,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+using namespace quillmark;
 
 namespace testing_files {
 
@@ -46,19 +48,25 @@ inline std::wstring FreshFolder(const std::wstring& name) {
   return folder;
 }
 
+// The job directory beside the test program, where a reporter started by the
+// test keeps its jobs too; ends in a backslash.
+inline std::wstring TestJobDirectory() {
+  return GetModuleDirectory() + L"ReportJobs\\";
+}
+
 // The job directory's path without its trailing backslash.
 inline std::wstring JobDirectoryAsFile() {
-  const std::wstring& directory = JobDirectory();
+  const std::wstring directory = TestJobDirectory();
   return directory.substr(0, directory.size() - 1);
 }
 
-// The process's job directory, created and emptied.
+// The test job directory, created and emptied.
 inline std::wstring FreshJobDirectory() {
-  EnsureDirectories();
+  const std::wstring directory = TestJobDirectory();
   DeleteFileW(JobDirectoryAsFile().c_str());
-  EnsureDirectories();
-  EmptyDirectory(JobDirectory());
-  return JobDirectory();
+  CreateDirectoryW(directory.c_str(), nullptr);
+  EmptyDirectory(directory);
+  return directory;
 }
 
 inline bool WriteTextFile(const std::wstring& path, const std::string& text = {}) {
@@ -75,8 +83,8 @@ inline bool WriteTextFile(const std::wstring& path, const std::string& text = {}
 // Puts a file where the job directory was, so no job file can be written and
 // the directory cannot be made again; FreshJobDirectory undoes it.
 inline bool BlockJobDirectory() {
-  EmptyDirectory(JobDirectory());
-  return RemoveDirectoryW(JobDirectory().c_str()) && WriteTextFile(JobDirectoryAsFile());
+  EmptyDirectory(TestJobDirectory());
+  return RemoveDirectoryW(TestJobDirectory().c_str()) && WriteTextFile(JobDirectoryAsFile());
 }
 
 // The whole content of a file; none when it cannot be opened.
@@ -148,14 +156,22 @@ inline SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour = 12, WOR
   return time;
 }
 
-// Fixes the local time that the component sees for the life of the object.
-class FixedClock {
+// A clock that shows the time it is set to, whatever thread asks.
+class FixedClock final : public Clock {
 public:
-  explicit FixedClock(const SYSTEMTIME& time) { SetFixedLocalTime(time); }
-  ~FixedClock() { ClearFixedLocalTime(); }
-  FixedClock(const FixedClock&) = delete;
-  FixedClock& operator=(const FixedClock&) = delete;
-  void Set(const SYSTEMTIME& time) { SetFixedLocalTime(time); }
+  explicit FixedClock(const SYSTEMTIME& time) : time_(time) {}
+  SYSTEMTIME LocalTime() const override {
+    std::lock_guard lock(lock_);
+    return time_;
+  }
+  void Set(const SYSTEMTIME& time) {
+    std::lock_guard lock(lock_);
+    time_ = time;
+  }
+
+private:
+  mutable std::mutex lock_;
+  SYSTEMTIME time_;
 };
 
 } // namespace testing_files

@@ -1,6 +1,6 @@
 #include "tools/qmtool/JobsCommand.h"
 
-#include "component/JobFactory.h"
+#include "jobs/JobFactory.h"
 #include "support/TestFiles.h"
 #include "tests/tools/CommandRunner.h"
 
@@ -8,12 +8,20 @@
 
 #include <sstream>
 
+using namespace quillmark;
+
 using namespace testing_files;
 
 namespace {
 
+// The tool's command on the test's clock, which names unstamped files.
+const FixedClock kClock(LocalTime(2009, 3, 15, 12, 15, 0));
+
 CommandResult RunJobs(const std::vector<std::wstring>& args) {
-  return RunCommand(RunJobsCommand, args);
+  std::wostringstream out;
+  std::wostringstream err;
+  const int status = RunJobsCommand(args, out, err, kClock);
+  return {status, out.str(), err.str()};
 }
 
 std::vector<std::wstring> Lines(const std::wstring& text) {
@@ -41,7 +49,6 @@ protected:
   }
   std::wstring module_;
   std::wstring jobs_;
-  FixedClock clock_{LocalTime(2009, 3, 15, 12, 15, 0)};
 };
 
 TEST_F(JobsCommandTest, ListsPendingJobsInDispatchOrderThenCompletedFilesAndChangesNothing) {
@@ -73,7 +80,7 @@ TEST_F(JobsCommandTest, ListsPendingJobsInDispatchOrderThenCompletedFilesAndChan
   };
   // Install jobs take the time value of their own class's rule.
   const std::wstring installTime =
-      std::to_wstring(CreateJob(L"Install")->ParseTime(L"20090301000000#Install.report"));
+      std::to_wstring(CreateJob(L"Install")->ParseTime(L"20090301000000#Install.report", kClock));
   for (size_t i = 0; i < std::size(pending); ++i) {
     const auto& p = pending[i];
     SCOPED_TRACE(lines[2 + i]);

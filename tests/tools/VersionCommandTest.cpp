@@ -6,6 +6,8 @@
 
 #include <sstream>
 
+using namespace quillmark;
+
 namespace {
 
 struct CommandResult {

@@ -4,6 +4,9 @@
 
 #include <wininet.h>
 
+using quillmark::ScopedFileHandle;
+using quillmark::ScopedInternetHandle;
+
 namespace {
 
 // Report files are a few kilobytes; anything far larger is not one.

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+using quillmark::IID_IUploader;
+using quillmark::IUploadCallback;
+using quillmark::IUploader;
+
 class SampleUploader final : public IUploader {
 public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;

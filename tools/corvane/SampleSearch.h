@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+using quillmark::ICorvaneResult;
+using quillmark::ICorvaneSearch;
+
 class ProductName final : public ICorvaneResult {
 public:
   explicit ProductName(std::string name) : name_(std::move(name)) {}

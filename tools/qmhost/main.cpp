@@ -1,11 +1,13 @@
 // A host that loads Quillmark.dll from its own folder the way a product module
 // does, and drives one reporter from the command line.
 #include "Quillmark.h"
+#include "tools/qmhost/DebugOutputCapture.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,11 @@ namespace {
 
 void Usage() {
   std::fputs("usage: qmhost run [--seconds N] [--jobfile PATH]... [--dispatch] [--uninstall]\n"
+             "                 [--trace]\n"
              "  Starts a reporter, makes the notifications in the order given, waits N\n"
-             "  seconds (default 10), then stops and releases it.\n",
+             "  seconds (default 10), then stops and releases it. --trace prints each\n"
+             "  line of debug output the process writes (the component's failure\n"
+             "  trace), prefixed with \"trace: \".\n",
              stderr);
 }
 
@@ -28,6 +33,23 @@ std::string Utf8(const std::wstring& text) {
 
 void Show(const std::string& call, HRESULT result) {
   std::printf("%s -> 0x%08lX\n", call.c_str(), static_cast<unsigned long>(result));
+  std::fflush(stdout);
+}
+
+// Each line of `text` on standard output, prefixed with "trace: ".
+void ShowTrace(const std::wstring& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos)
+      end = text.size();
+    std::wstring line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == L'\r')
+      line.pop_back();
+    if (!line.empty())
+      std::printf("trace: %s\n", Utf8(line).c_str());
+    start = end + 1;
+  }
   std::fflush(stdout);
 }
 
@@ -59,6 +81,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   unsigned long seconds = 10;
+  bool trace = false;
   std::vector<Notification> notifications;
   for (int i = 2; i < argc; ++i) {
     const std::wstring arg = argv[i];
@@ -75,11 +98,18 @@ int wmain(int argc, wchar_t** argv) {
       notifications.push_back({NotifyKind::DispatchNow, {}});
     } else if (arg == L"--uninstall") {
       notifications.push_back({NotifyKind::ProductUninstall, {}});
+    } else if (arg == L"--trace") {
+      trace = true;
     } else {
       Usage();
       return 2;
     }
   }
+
+  // Installed before the component loads, so its first line is not missed.
+  std::optional<DebugOutputCapture> capture;
+  if (trace)
+    capture.emplace(ShowTrace);
 
   const std::wstring dll = HostFolder() + L"Quillmark.dll";
   HMODULE module = LoadLibraryW(dll.c_str());

@@ -1,10 +1,6 @@
 #include "tools/qmtool/JobsCommand.h"
 
-#include "component/Dispatch.h"
-#include "component/JobFactory.h"
-#include "jobs/JobFile.h"
-#include "platform/FileListing.h"
-#include "platform/TextConversion.h"
+#include "jobs/QueuePlan.h"
 #include "tools/qmtool/ModuleFolder.h"
 
 #include <windows.h>
@@ -12,9 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iomanip>
-#include <map>
-#include <memory>
-#include <sstream>
+
+using namespace quillmark;
 
 namespace {
 
@@ -27,70 +22,48 @@ void PrintUsage(std::wostream& err) {
          L"  them, then the completed files. Changes nothing.\n";
 }
 
-// One pending file and the job a dispatch would make of it.
-struct PendingJob {
-  std::wstring listedName;
-  std::wstring queueName; // differs when a dispatch would stamp the name
-  std::wstring kind;
-};
-
-void PrintPending(std::wostream& out, const std::wstring& directory,
-                  const std::vector<std::wstring>& names) {
-  std::vector<std::unique_ptr<Jobs::ReportJob>> queue;
-  std::map<const Jobs::ReportJob*, PendingJob> files;
-  std::vector<PendingJob> unusable;
-  for (const std::wstring& name : names) {
-    const std::wstring stamped = StampedJobName(name);
-    PendingJob pending{name, stamped.empty() ? name : stamped, {}};
-    pending.kind = JobKindOf(pending.queueName);
-    std::unique_ptr<Jobs::ReportJob> job;
-    try {
-      job = CreateJob(pending.kind);
-    } catch (const ConversionError&) {
-      unusable.push_back(pending);
-      continue;
-    }
-    BindToFile(*job, directory, pending.queueName);
-    files.emplace(job.get(), pending);
-    queue.push_back(std::move(job));
-  }
-  SortJobQueue(queue);
-
-  out << L"Pending jobs, in the order a dispatch runs them: " << queue.size() << L"\n";
+void PrintPending(std::wostream& out, const std::vector<PlannedJob>& plan) {
+  const auto unusable = std::ranges::find_if(plan, [](const PlannedJob& p) { return !p.job; });
+  out << L"Pending jobs, in the order a dispatch runs them: " << (unusable - plan.begin()) << L"\n";
   size_t place = 0;
-  for (const auto& job : queue) {
-    const PendingJob& pending = files.at(job.get());
-    out << std::setw(4) << ++place << L"  " << std::setw(14) << job->timeValue << L"  " << std::left
-        << std::setw(12) << pending.kind << L" runs as " << std::setw(12) << job->GetKindName()
-        << std::right << L" " << pending.listedName;
-    if (pending.queueName != pending.listedName)
-      out << L"  (a dispatch renames it " << pending.queueName << L")";
+  for (auto planned = plan.begin(); planned != unusable; ++planned) {
+    out << std::setw(4) << ++place << L"  " << std::setw(14) << planned->job->timeValue << L"  "
+        << std::left << std::setw(12) << planned->kind << L" runs as " << std::setw(12)
+        << planned->job->GetKindName() << std::right << L" " << planned->listedName;
+    if (planned->queueName != planned->listedName)
+      out << L"  (a dispatch renames it " << planned->queueName << L")";
     out << L"\n";
   }
-  for (const PendingJob& pending : unusable)
-    out << L"        kind cannot be read, stays pending: " << pending.listedName << L"\n";
+  for (auto planned = unusable; planned != plan.end(); ++planned)
+    out << L"        kind cannot be read, stays pending: " << planned->listedName << L"\n";
 }
 
 } // namespace
 
 int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err) {
+  return RunJobsCommand(args, out, err, SystemClock());
+}
+
+int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err,
+                   const Clock& clock) {
   if (args.size() != 1 || args[0].empty()) {
     PrintUsage(err);
     return kUsageError;
   }
   const std::wstring directory = ModuleFolderArgument(args[0]) + L"ReportJobs\\";
 
-  std::vector<std::wstring> pending;
-  if (ListMatchingFiles(directory, kPendingJobPattern, pending) == -1) {
+  const JobStore store(directory, clock);
+  const Result<std::vector<PlannedJob>> plan = PlanQueue(store);
+  if (!plan.ok()) {
     err << L"qmtool: cannot list the job directory " << directory << L"\n";
     return kListError;
   }
   std::vector<std::wstring> completed;
-  ListMatchingFiles(directory, L"\\.completed$", completed);
+  static_cast<void>(store.List(L"\\.completed$", completed));
   std::sort(completed.begin(), completed.end());
 
   out << L"Job directory: " << directory << L"\n";
-  PrintPending(out, directory, pending);
+  PrintPending(out, *plan);
   out << L"Completed files: " << completed.size() << L"\n";
   for (const std::wstring& name : completed)
     out << L"        " << name << L"\n";

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
+
+using namespace quillmark;
 
 // `qmtool jobs MODULEDIR`: lists the job directory of a module folder. The
 // pending job files come first, in the order a dispatch would run them, each
@@ -10,3 +14,8 @@
 // completed files. Changes nothing on disk. Returns 0, 1 when the job
 // directory cannot be listed, 2 for a bad command line.
 int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err);
+
+// The same, with unstamped files named by `clock`, as a dispatch would name
+// them.
+int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err,
+                   const Clock& clock);

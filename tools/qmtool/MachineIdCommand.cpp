@@ -1,9 +1,12 @@
 #include "tools/qmtool/MachineIdCommand.h"
 
+#include "jobs/MachineUuid.h"
 #include "platform/MachineGuid.h"
 #include "platform/ScopedHandle.h"
 
 #include <windows.h>
+
+using namespace quillmark;
 
 namespace {
 
@@ -45,7 +48,7 @@ int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& ou
 
   std::wstring text;
   const DWORD textRead =
-      ReadRegistryString(key.get(), kMachineGuidValue, text, kMachineGuidCapacity);
+      ReadRegistryString(key.get(), kMachineGuidValue, text, kMachineGuidCapacity).error();
   if (textRead == ERROR_SUCCESS)
     out << L"stored: " << text << L"\n";
   else if (textRead == ERROR_FILE_NOT_FOUND)
@@ -53,13 +56,13 @@ int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& ou
   else
     out << L"stored: a value that cannot be read as text (error " << textRead << L")\n";
   GUID guid{};
-  const DWORD read = ReadMachineGuid(key.get(), guid);
+  const DWORD read = ReadMachineGuid(key.get(), guid).error();
   if (read != ERROR_SUCCESS) {
     out << L"acceptable: no, " << Reason(read) << L"; the next start stores a new identifier\n";
     return kNotAcceptable;
   }
   std::wstring uuid = GuidText(guid);
-  MakeMachineUuid(uuid);
+  static_cast<void>(MakeMachineUuid(uuid));
   out << L"acceptable: yes\n" << L"report form: " << uuid << L"\n";
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+using namespace quillmark;
+
 namespace {
 
 constexpr int kFileError = 1;

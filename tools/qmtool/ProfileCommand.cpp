@@ -7,6 +7,8 @@
 
 #include <iomanip>
 
+using namespace quillmark;
+
 namespace {
 
 constexpr int kNotAFolder = 1;

@@ -1,5 +1,6 @@
 #include "tools/qmtool/ScanPreviewCommand.h"
 
+#include "jobs/MachineUuid.h"
 #include "jobs/ModuleVersions.h"
 #include "jobs/ReportedIds.h"
 #include "jobs/ScanReport.h"
@@ -9,6 +10,8 @@
 #include "tools/qmtool/ModuleFolder.h"
 
 #include <windows.h>
+
+using namespace quillmark;
 
 namespace {
 
@@ -30,10 +33,10 @@ std::wstring StoredMachineUuid() {
     return {};
   const ScopedRegistryKey key(opened);
   GUID guid{};
-  if (ReadMachineGuid(key.get(), guid) != ERROR_SUCCESS)
+  if (!ReadMachineGuid(key.get(), guid).ok())
     return {};
   std::wstring uuid = GuidText(guid);
-  return MakeMachineUuid(uuid) == ERROR_SUCCESS ? uuid : std::wstring();
+  return MakeMachineUuid(uuid).ok() ? uuid : std::wstring();
 }
 
 } // namespace
@@ -72,7 +75,7 @@ int RunScanPreviewCommand(const std::vector<std::wstring>& args, std::wostream& 
       << L"\n";
 
   ReportWriter writer;
-  const std::optional<std::vector<int32_t>> newIds = BuildScanReport(sources, writer);
+  const Result<std::vector<int32_t>> newIds = BuildScanReport(sources, writer);
   if (!newIds) {
     err << L"qmtool: the scan result cannot be loaded (missing or not well-formed XML); "
            L"a Scan job would stay pending\n";

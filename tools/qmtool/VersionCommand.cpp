@@ -7,6 +7,8 @@
 #include <iomanip>
 #include <optional>
 
+using namespace quillmark;
+
 namespace {
 
 constexpr int kReadFailed = 1;
@@ -49,7 +51,7 @@ int RunVersionCommand(const std::vector<std::wstring>& args, std::wostream& out,
   }
 
   VersionStrings strings;
-  const DWORD result = GetFileVersionStrings(strings, args[0], *mask);
+  const DWORD result = GetFileVersionStrings(strings, args[0], *mask).error();
   out << L"file: " << args[0] << L"\n";
   for (const VersionFieldName& field : kVersionFieldNames) {
     if (!(*mask & field.field))

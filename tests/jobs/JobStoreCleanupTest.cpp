@@ -1,10 +1,12 @@
-#include "component/Worker.h"
+#include "jobs/JobStore.h"
 #include "platform/DraftFiles.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace quillmark;
 
 using namespace testing_files;
 
@@ -18,7 +20,7 @@ const std::vector<std::wstring> kFiles = {
     L"itemsReportedYet.4294967293.partial", L"userProfileSave",
 };
 
-class CleanupTest : public ::testing::Test {
+class JobStoreCleanupTest : public ::testing::Test {
 protected:
   void SetUp() override {
     directory_ = FreshJobDirectory();
@@ -36,7 +38,7 @@ std::vector<std::wstring> Without(std::vector<std::wstring> names,
   return names;
 }
 
-TEST_F(CleanupTest, DeletesThisYearsCompletedFilesOfYesterdaysDayNumber) {
+TEST_F(JobStoreCleanupTest, DeletesThisYearsCompletedFilesOfYesterdaysDayNumber) {
   const struct {
     SYSTEMTIME today;
     std::vector<std::wstring> deleted;
@@ -51,19 +53,19 @@ TEST_F(CleanupTest, DeletesThisYearsCompletedFilesOfYesterdaysDayNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "day " << c.today.wDay << "." << c.today.wMonth);
     SetUp();
-    FixedClock clock(c.today);
-    CleanUpCompletedJobs();
+    const FixedClock clock(c.today);
+    JobStore(directory_, clock).CleanUpCompleted(NeverCancelled());
     EXPECT_EQ(DirectoryNames(directory_), Without(kFiles, c.deleted));
   }
 }
 
-TEST_F(CleanupTest, StoppedWorkerDeletesNothing) {
-  FixedClock clock(LocalTime(2009, 3, 15));
+TEST_F(JobStoreCleanupTest, StoppedWorkerDeletesNothing) {
+  const FixedClock clock(LocalTime(2009, 3, 15));
+  const JobStore store(directory_, clock);
   CancellationToken token;
   token.Cancel();
-  ScopedCurrentCancellationToken current(&token);
-  CleanUpCompletedJobs();
-  RemoveAbandonedDrafts();
+  store.CleanUpCompleted(token);
+  store.RemoveAbandonedDrafts(token);
   EXPECT_EQ(DirectoryNames(directory_), kFiles);
 }
 
@@ -94,7 +96,7 @@ private:
   DWORD id_ = 0;
 };
 
-TEST_F(CleanupTest, RemovesOnlyTheDraftsOfProcessesThatEnded) {
+TEST_F(JobStoreCleanupTest, RemovesOnlyTheDraftsOfProcessesThatEnded) {
   ChildProcess running;
   ChildProcess ended;
   ASSERT_NE(running.Id(), L"0");
@@ -116,7 +118,7 @@ TEST_F(CleanupTest, RemovesOnlyTheDraftsOfProcessesThatEnded) {
     for (const std::wstring& name : *names)
       ASSERT_TRUE(WriteTextFile(directory_ + name));
 
-  RemoveAbandonedDrafts();
+  JobStore(directory_, SystemClock()).RemoveAbandonedDrafts(NeverCancelled());
   std::vector<std::wstring> expected =
       Without(kFiles, {L"20091201000000#Install.report.4294967293.partial",
                        L"itemsReportedYet.4294967293.partial"});

@@ -1,55 +1,59 @@
-#include "jobs/JobFile.h"
+#include "jobs/JobStore.h"
 #include "jobs/ReportedIds.h"
+#include "platform/DraftFiles.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+using namespace quillmark;
 
 using namespace testing_files;
 
 namespace {
 
-class JobFileTest : public ::testing::Test {
+class JobStoreTest : public ::testing::Test {
 protected:
   void SetUp() override { directory_ = FreshJobDirectory(); }
   void TearDown() override { FreshJobDirectory(); }
 
   std::wstring directory_;
   FixedClock clock_{LocalTime(2009, 3, 15, 12, 0, 0)};
+  const JobStore store_{TestJobDirectory(), clock_};
 };
 
-TEST_F(JobFileTest, WritesAnEmptyFileNamedByTimeStampAndKind) {
+TEST_F(JobStoreTest, WritesAnEmptyFileNamedByTimeStampAndKind) {
   std::wstring path;
-  EXPECT_EQ(WriteJobFile(L"Alive", &path), 0u);
+  EXPECT_TRUE(store_.Create(L"Alive", &path).ok());
   EXPECT_EQ(path, directory_ + L"20090315120000#Alive.report");
   EXPECT_EQ(ReadTextFile(path), std::string());
 
   clock_.Set(LocalTime(2009, 3, 15, 12, 0, 1));
-  EXPECT_EQ(WriteJobFile(L"UserProfile"), 0u);
+  EXPECT_TRUE(store_.Create(L"UserProfile").ok());
   EXPECT_EQ(DirectoryNames(directory_), (std::vector<std::wstring>{
                                             L"20090315120000#Alive.report",
                                             L"20090315120001#UserProfile.report",
                                         }));
 }
 
-TEST_F(JobFileTest, SecondJobOfAKindInTheSameSecondLeavesTheFirstAlone) {
+TEST_F(JobStoreTest, SecondJobOfAKindInTheSameSecondLeavesTheFirstAlone) {
   std::wstring first;
-  ASSERT_EQ(WriteJobFile(L"Install", &first), 0u);
+  ASSERT_TRUE(store_.Create(L"Install", &first).ok());
   ASSERT_TRUE(WriteTextFile(first, "[PymInstall]\r\nInstalled=1\r\n"));
 
   std::wstring second = L"untouched";
-  EXPECT_EQ(WriteJobFile(L"Install", &second), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(store_.Create(L"Install", &second).error(), static_cast<DWORD>(ERROR_FILE_EXISTS));
   EXPECT_EQ(second, L"untouched");
   EXPECT_EQ(ReadTextFile(first), "[PymInstall]\r\nInstalled=1\r\n");
 }
 
-TEST_F(JobFileTest, DeletedJobDirectoryIsMadeAgain) {
+TEST_F(JobStoreTest, DeletedJobDirectoryIsMadeAgain) {
   ASSERT_TRUE(RemoveDirectoryW(directory_.c_str()));
-  EXPECT_EQ(WriteJobFile(L"Alive"), 0u);
+  EXPECT_TRUE(store_.Create(L"Alive").ok());
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::wstring>{L"20090315120000#Alive.report"});
 
   EmptyDirectory(directory_);
   ASSERT_TRUE(RemoveDirectoryW(directory_.c_str()));
-  EXPECT_EQ(WriteJobFile(L"Scan", [](const std::wstring&) { return DWORD{0}; }), 0u);
+  EXPECT_TRUE(store_.Create(L"Scan", [](const std::wstring&) { return Status(); }).ok());
   EXPECT_EQ(DirectoryNames(directory_), std::vector<std::wstring>{L"20090315120000#Scan.report"});
 }
 
@@ -57,41 +61,39 @@ TEST_F(JobFileTest, DeletedJobDirectoryIsMadeAgain) {
 // made again after it was deleted (all its missing levels, each named in
 // full), written with and without content, completed, and the scan counter
 // replaced and read there.
-TEST_F(JobFileTest, JobStoreWorksInADirectoryPastTheClassicPathLimit) {
+TEST_F(JobStoreTest, JobStoreWorksInADirectoryPastTheClassicPathLimit) {
   std::wstring deep = FreshFolder(L"long jobs");
   for (wchar_t level = L'a'; level <= L'g'; ++level)
     deep += std::wstring(40, level) + L"\\";
   const std::wstring jobs = deep + L"ReportJobs\\";
   ASSERT_GT(jobs.size(), 300u);
-  struct Restore {
-    std::wstring saved = JobDirectory();
-    ~Restore() { Process().jobDirectory = saved; }
-  } restore;
-  Process().jobDirectory = jobs;
+  const JobStore store(jobs, clock_);
 
   std::wstring alive;
-  EXPECT_EQ(WriteJobFile(L"Alive", &alive), 0u);
+  EXPECT_TRUE(store.Create(L"Alive", &alive).ok());
   EXPECT_EQ(alive, jobs + L"20090315120000#Alive.report");
   std::wstring written;
-  EXPECT_EQ(WriteJobFile(
-                L"Scan",
-                [](const std::wstring& draft) {
-                  return WriteTextFile(L"\\\\?\\" + draft, "<ROOT/>") ? 0 : GetLastError();
-                },
-                &written),
-            0u);
-  EXPECT_EQ(WriteJobFile(L"Alive"), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_TRUE(store
+                  .Create(
+                      L"Scan",
+                      [](const std::wstring& draft) {
+                        return WriteTextFile(L"\\\\?\\" + draft, "<ROOT/>") ? Status()
+                                                                            : Status::LastError();
+                      },
+                      &written)
+                  .ok());
+  EXPECT_EQ(store.Create(L"Alive").error(), static_cast<DWORD>(ERROR_FILE_EXISTS));
   EXPECT_EQ(DirectoryNames(deep), std::vector<std::wstring>{L"ReportJobs"});
   EXPECT_EQ(ReadTextFile(L"\\\\?\\" + written), "<ROOT/>");
 
   Jobs::ReportJob job;
-  BindToFile(job, L"20090315120000#Scan.report");
+  store.Bind(job, L"20090315120000#Scan.report");
   EXPECT_EQ(job.Complete(), 0);
-  BindToFile(job, L"20090315120000#Alive.report");
+  store.Bind(job, L"20090315120000#Alive.report");
   EXPECT_EQ(job.Complete(), 0);
 
   const std::wstring counter = jobs + L"itemsReportedYet";
-  EXPECT_TRUE(WriteReportedIds(counter, {3, 7}));
+  EXPECT_TRUE(WriteReportedIds(counter, {3, 7}).ok());
   std::vector<int32_t> ids;
   EXPECT_EQ(ReadReportedIds(counter, ids), CounterFileRead::Read);
   EXPECT_EQ(ids, (std::vector<int32_t>{3, 7}));
@@ -104,30 +106,34 @@ TEST_F(JobFileTest, JobStoreWorksInADirectoryPastTheClassicPathLimit) {
   EXPECT_EQ(ReadTextFile(L"\\\\?\\" + jobs + L"20090315120000#Scan.completed"), "<ROOT/>");
 }
 
-TEST_F(JobFileTest, BlockedJobDirectoryGivesAnErrorAndCreatesNothing) {
+TEST_F(JobStoreTest, BlockedJobDirectoryGivesAnErrorAndCreatesNothing) {
   ASSERT_TRUE(BlockJobDirectory());
   std::wstring path = L"untouched";
-  EXPECT_NE(WriteJobFile(L"Alive", &path), 0u);
-  EXPECT_NE(WriteJobFile(
-                L"Install", [](const std::wstring&) { return DWORD{0}; }, &path),
-            0u);
+  EXPECT_FALSE(store_.Create(L"Alive", &path).ok());
+  EXPECT_FALSE(store_
+                   .Create(
+                       L"Install", [](const std::wstring&) { return Status(); }, &path)
+                   .ok());
   EXPECT_EQ(path, L"untouched");
 }
 
-TEST_F(JobFileTest, ContentIsWrittenUnderADraftNameAndAppearsWhole) {
+TEST_F(JobStoreTest, ContentIsWrittenUnderADraftNameAndAppearsWhole) {
   const std::wstring target = directory_ + L"20090315120000#Install.report";
   std::wstring draft;
   std::wstring path;
-  EXPECT_EQ(WriteJobFile(
-                L"Install",
-                [&](const std::wstring& written) -> DWORD {
-                  draft = written;
-                  // Nothing a dispatch would take up exists before the content is complete.
-                  EXPECT_FALSE(FileExists(target));
-                  return WriteTextFile(written, "[Tal]\r\nInstalled=1\r\n") ? 0 : GetLastError();
-                },
-                &path),
-            0u);
+  EXPECT_TRUE(store_
+                  .Create(
+                      L"Install",
+                      [&](const std::wstring& written) -> Status {
+                        draft = written;
+                        // Nothing a dispatch would take up exists before the content is complete.
+                        EXPECT_FALSE(FileExists(target));
+                        return WriteTextFile(written, "[Tal]\r\nInstalled=1\r\n")
+                                   ? Status()
+                                   : Status::LastError();
+                      },
+                      &path)
+                  .ok());
   EXPECT_EQ(draft, DraftPath(target));
   EXPECT_EQ(path, target);
   EXPECT_EQ(ReadTextFile(target), "[Tal]\r\nInstalled=1\r\n");
@@ -135,22 +141,28 @@ TEST_F(JobFileTest, ContentIsWrittenUnderADraftNameAndAppearsWhole) {
             std::vector<std::wstring>{L"20090315120000#Install.report"});
 }
 
-TEST_F(JobFileTest, FailedContentOrTakenNameLeavesNoFileBehind) {
+TEST_F(JobStoreTest, FailedContentOrTakenNameLeavesNoFileBehind) {
   std::wstring path = L"untouched";
-  EXPECT_EQ(WriteJobFile(
-                L"Install", [](const std::wstring&) { return DWORD{ERROR_WRITE_FAULT}; }, &path),
-            static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_EQ(
+      store_
+          .Create(
+              L"Install", [](const std::wstring&) { return Status(ERROR_WRITE_FAULT); }, &path)
+          .error(),
+      static_cast<DWORD>(ERROR_WRITE_FAULT));
   EXPECT_EQ(path, L"untouched");
   EXPECT_TRUE(DirectoryNames(directory_).empty());
 
   const std::wstring first = directory_ + L"20090315120000#Install.report";
   ASSERT_TRUE(WriteTextFile(first, "[Pym]\r\nInstalled=1\r\n"));
-  EXPECT_EQ(
-      WriteJobFile(
-          L"Install",
-          [](const std::wstring& draft) { return WriteTextFile(draft, "x") ? 0 : GetLastError(); },
-          &path),
-      static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(store_
+                .Create(
+                    L"Install",
+                    [](const std::wstring& draft) {
+                      return WriteTextFile(draft, "x") ? Status() : Status::LastError();
+                    },
+                    &path)
+                .error(),
+            static_cast<DWORD>(ERROR_FILE_EXISTS));
   EXPECT_EQ(path, L"untouched");
   EXPECT_EQ(ReadTextFile(first), "[Pym]\r\nInstalled=1\r\n");
   EXPECT_EQ(DirectoryNames(directory_),
@@ -160,14 +172,14 @@ TEST_F(JobFileTest, FailedContentOrTakenNameLeavesNoFileBehind) {
 // Stands in for the Install and Uninstall jobs, whose time value is always 0.
 class ZeroTimeJob : public Jobs::ReportJob {
 public:
-  int64_t ParseTime(const std::wstring&) override {
+  int64_t ParseTime(const std::wstring&, const Clock&) override {
     timeValue = 0;
     return 0;
   }
 };
 
-TEST_F(JobFileTest, BindingSetsTheFourFieldsFromTheName) {
-  const int64_t now = GetUnixTime();
+TEST_F(JobStoreTest, BindingSetsTheFourFieldsFromTheName) {
+  const int64_t now = clock_.UnixTime();
   const struct {
     const wchar_t* name;
     int64_t timeValue;
@@ -192,14 +204,14 @@ TEST_F(JobFileTest, BindingSetsTheFourFieldsFromTheName) {
       // Too many digits for 64 bits: the largest value, not a wrapped one.
       {L"99999999999999999999999#Alive.report", INT64_MAX, L"9999999999999999999999",
        L"99999999999999999999999#Alive.completed"},
-      // No "#": the time value stays the one from construction.
+      // No "#": the time value stays the current one the binding gave it.
       {L"Alive.report", 20090315120000, L"", L"Alive.completed"},
       {L".report", 20090315120000, L"", L".completed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "name " << c.name);
     Jobs::ReportJob job;
-    BindToFile(job, c.name);
+    store_.Bind(job, c.name);
     EXPECT_EQ(job.timeValue, c.timeValue);
     EXPECT_EQ(job.timeStampText, c.timeStampText);
     EXPECT_EQ(job.filePath, directory_ + c.name);
@@ -207,9 +219,9 @@ TEST_F(JobFileTest, BindingSetsTheFourFieldsFromTheName) {
   }
 }
 
-TEST_F(JobFileTest, BindingUsesTheJobsOwnTimeRuleAndTheGivenDirectory) {
+TEST_F(JobStoreTest, BindingUsesTheJobsOwnTimeRuleAndTheGivenDirectory) {
   ZeroTimeJob job;
-  BindToFile(job, L"D:\\Other\\", L"20090301000000#Install.report");
+  JobStore(L"D:\\Other\\", clock_).Bind(job, L"20090301000000#Install.report");
   EXPECT_EQ(job.timeValue, 0);
   EXPECT_EQ(job.timeStampText, L"2009030100000");
   EXPECT_EQ(job.filePath, L"D:\\Other\\20090301000000#Install.report");

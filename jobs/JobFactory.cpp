@@ -1,4 +1,4 @@
-#include "component/JobFactory.h"
+#include "jobs/JobFactory.h"
 
 #include "jobs/Alive.h"
 #include "jobs/Install.h"
@@ -11,6 +11,8 @@
 #include <windows.h>
 
 #include <string_view>
+
+namespace quillmark {
 
 namespace {
 
@@ -47,3 +49,5 @@ std::unique_ptr<Jobs::ReportJob> CreateJob(const std::wstring& kind) {
   }
   return std::make_unique<Jobs::ReportJob>();
 }
+
+} // namespace quillmark

@@ -1,0 +1,30 @@
+// Everything a job uses while it runs, handed to it by the worker's pass.
+#pragma once
+
+#include "jobs/ComponentBridge.h"
+#include "jobs/JobStore.h"
+#include "jobs/ReportRequest.h"
+#include "platform/CancellationToken.h"
+#include "platform/Clock.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quillmark {
+
+struct JobContext {
+  const JobStore& store;
+  // The host's folder, where the product keeps the files the jobs read.
+  const std::wstring& moduleDirectory;
+  // The machine identifier in the 32-digit form reports carry.
+  const std::wstring& machineUuid;
+  ReportSender& sender;
+  // The bridge to the upload component, looked up when a job first asks.
+  std::function<std::shared_ptr<ComponentBridge>()> uploader;
+  const Clock& clock;
+  // Guards every side effect: once cancelled, a job starts none.
+  const CancellationToken& cancel;
+};
+
+} // namespace quillmark

@@ -1,0 +1,87 @@
+// The job directory and the crash-safe protocol of its files: a job file is
+// created exclusively, content goes in through a draft renamed into place, a
+// finished job's file is renamed to its completed name, and drafts and old
+// completed files are cleared away.
+#pragma once
+
+#include "jobs/ReportJob.h"
+#include "platform/CancellationToken.h"
+#include "platform/Clock.h"
+#include "platform/Status.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillmark {
+
+// Writes a job file's content into the file at the given path.
+using JobFileContent = std::function<Status(const std::wstring& path)>;
+
+// The filter that lists pending job files.
+inline constexpr wchar_t kPendingJobPattern[] = L"\\.report$";
+
+class JobStore {
+public:
+  // `directory` ends in a backslash. An empty one (the directories are not
+  // fixed yet) holds nothing, and nothing can be created in it. New files are
+  // named by `clock`, which must outlive the store.
+  JobStore(std::wstring directory, const Clock& clock);
+
+  const std::wstring& Directory() const { return directory_; }
+  const Clock& clock() const { return clock_; }
+
+  // Creates the empty job file "<time stamp>#<kind>.report", or fails with
+  // the Windows error of the failed create; a file that already exists is
+  // never emptied (ERROR_FILE_EXISTS). `path` receives the full path on success. A
+  // job directory deleted under the running reporter is made again.
+  Status Create(const std::wstring& kind, std::wstring* path = nullptr) const;
+
+  // The same, with the content `content` writes into a draft: the job file
+  // appears under its name complete or not at all.
+  Status Create(const std::wstring& kind, const JobFileContent& content,
+                std::wstring* path = nullptr) const;
+
+  // Copies the file at `source` in as a job of the kind its stem names.
+  Status CopyIn(const std::wstring& source) const;
+
+  // Appends the names of the store's files that `pattern` matches without
+  // regard to case; see ListMatchingFiles.
+  Status List(const std::wstring& pattern, std::vector<std::wstring>& names) const;
+
+  // Binds a new job object to its file `fileName` in the store.
+  void Bind(Jobs::ReportJob& job, const std::wstring& fileName) const;
+
+  // Deletes the files whose names match `pattern` and, when given, `chosen`.
+  void DeleteMatching(const std::wstring& pattern, const CancellationToken& cancel,
+                      const std::function<bool(const std::wstring& name)>& chosen = {}) const;
+
+  // Deletes the drafts of job and state files that a process ended before it
+  // could rename them into place.
+  void RemoveAbandonedDrafts(const CancellationToken& cancel) const;
+
+  // Deletes the completed job files of yesterday's day number.
+  void CleanUpCompleted(const CancellationToken& cancel) const;
+
+  // Makes the directory, with missing parents, when it does not exist.
+  Status MakeDirectory() const;
+
+private:
+  std::wstring NewJobPath(const std::wstring& kind) const;
+  template <typename Attempt> Status InDirectory(Attempt&& attempt) const;
+
+  std::wstring directory_;
+  const Clock& clock_;
+};
+
+// Turns the pending file `pending` into `completed`, over an earlier completed
+// file of that name; a pending file that cannot be renamed is deleted, so the
+// job is never run again.
+void CompleteJobFile(const std::wstring& pending, const std::wstring& completed);
+
+// The file name of `path` without directory and without its last extension.
+std::wstring GetFileStem(const std::wstring& path);
+
+} // namespace quillmark

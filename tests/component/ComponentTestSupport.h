@@ -1,0 +1,42 @@
+// The seams a component test hands to reporters and passes: a clock it sets,
+// the report server on loopback and, where it wants, its own pass steps.
+#pragma once
+
+#include "component/Environment.h"
+#include "support/TestFiles.h"
+
+#include <functional>
+#include <memory>
+
+using namespace quillmark;
+
+namespace testing_files {
+
+// An environment on `clock`; reports go to `port` on loopback (by default the
+// discard port, where nothing listens).
+inline std::shared_ptr<Environment> TestEnvironment(std::shared_ptr<const Clock> clock,
+                                                    unsigned short port = 9) {
+  auto environment = std::make_shared<Environment>();
+  environment->clock = std::move(clock);
+  environment->reportServer = {L"127.0.0.1", port};
+  return environment;
+}
+
+// The same on the system clock.
+inline std::shared_ptr<Environment> TestEnvironment(unsigned short port = 9) {
+  return TestEnvironment(
+      std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &SystemClock()), port);
+}
+
+// An environment whose passes run `producerPass` and `dispatch` in place of
+// the component's own steps; an empty one keeps the component's.
+inline std::shared_ptr<Environment> WithPassSteps(std::function<void()> producerPass,
+                                                  std::function<void(ReporterState&)> dispatch,
+                                                  unsigned short port = 9) {
+  auto environment = TestEnvironment(port);
+  environment->producerPass = std::move(producerPass);
+  environment->dispatch = std::move(dispatch);
+  return environment;
+}
+
+} // namespace testing_files

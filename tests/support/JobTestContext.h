@@ -1,0 +1,57 @@
+// A job context over the test job directory, with a fixed clock, a report
+// sender the test points at its own server, and the test upload component
+// "Brantle.dll" beside the test program.
+#pragma once
+
+#include "jobs/JobContext.h"
+#include "platform/ModulePaths.h"
+#include "support/TestFiles.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+using namespace quillmark;
+
+namespace testing_files {
+
+inline constexpr wchar_t kTestMachineUuid[] = L"0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+
+class JobTestContext {
+public:
+  // Over the test job directory, or over `jobDirectory` (ends in a backslash).
+  explicit JobTestContext(std::wstring jobDirectory = TestJobDirectory())
+      : store(std::move(jobDirectory), clock) {}
+  JobTestContext(const JobTestContext&) = delete;
+  JobTestContext& operator=(const JobTestContext&) = delete;
+
+  // Runs `job` once as a worker pass would, with a sender of its own.
+  Status Run(Jobs::ReportJob& job, const CancellationToken& cancel = NeverCancelled()) {
+    ReportSender sender(server);
+    JobContext context{store, moduleDirectory, machineUuid, sender, [this] { return Uploader(); },
+                       clock, cancel};
+    return job.Execute(context);
+  }
+
+  // Binds `job` to the file `name` of the test job directory.
+  void Bind(Jobs::ReportJob& job, const std::wstring& name) const { store.Bind(job, name); }
+
+  void SendTo(unsigned short port) { server = {L"127.0.0.1", port}; }
+
+  // The upload component, loaded on first use.
+  std::shared_ptr<ComponentBridge> Uploader() {
+    if (!bridge)
+      bridge = std::make_shared<ComponentBridge>(L"Brantle.dll");
+    return bridge;
+  }
+
+  FixedClock clock{LocalTime(2009, 3, 15, 12, 0, 0)};
+  JobStore store;
+  std::wstring moduleDirectory = GetModuleDirectory();
+  std::wstring machineUuid = kTestMachineUuid;
+  // Nothing listens on the discard port of loopback.
+  ReportServer server{L"127.0.0.1", 9};
+  std::shared_ptr<ComponentBridge> bridge;
+};
+
+} // namespace testing_files
