@@ -9,6 +9,7 @@
 #include "producers/JobProducer.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -166,7 +167,14 @@ void SleepBeforePass(ReporterState& state) {
 bool RunPass(ReporterState& state) {
   ProcessState& process = Process();
   const Environment& environment = *state.environment;
-  const JobStore store = StoreOf(state);
+  // Made when a step needs it: most passes of an idle reporter need none, and
+  // they should cost no more than a sleeping thread.
+  std::optional<JobStore> madeStore;
+  const auto store = [&]() -> const JobStore& {
+    if (!madeStore)
+      madeStore.emplace(StoreOf(state));
+    return *madeStore;
+  };
   {
     // Timers, producers and dispatch touch what every worker of the process
     // shares. None of them waits on the network or a sibling component.
@@ -186,7 +194,7 @@ bool RunPass(ReporterState& state) {
       Guarded([&] {
         if (environment.producerPass)
           return environment.producerPass();
-        const ProducerContext context{store, process.moduleDirectory, *environment.clock,
+        const ProducerContext context{store(), process.moduleDirectory, *environment.clock,
                                       state.cancel};
         RunProducers(process, context);
       });
@@ -200,7 +208,7 @@ bool RunPass(ReporterState& state) {
       Guarded([&] {
         if (environment.dispatch)
           return environment.dispatch(state);
-        Trace(environment, L"job directory", DispatchJobs(state, store));
+        Trace(environment, L"job directory", DispatchJobs(state, store()));
       });
       if (state.cancel.IsCancelled())
         return false;
@@ -213,7 +221,8 @@ bool RunPass(ReporterState& state) {
     const DeliveryScope delivery(process.deliveryLock, state.cancel);
     if (!delivery.held())
       return false;
-    RunJobs(state, store);
+    if (!state.jobs.empty())
+      RunJobs(state, store());
   }
 
   std::lock_guard pass(process.passLock);
