@@ -24,14 +24,36 @@ foreach(layer platform pattern jobs producers component)
   add_subdirectory(${PROJECT_SOURCE_DIR}/${layer} ${CMAKE_BINARY_DIR}/${layer})
 endforeach()
 
+# The version resource carries the project version.
+configure_file(${PROJECT_SOURCE_DIR}/component/Quillmark.rc.in
+  ${CMAKE_BINARY_DIR}/generated/Quillmark.rc @ONLY)
 add_library(Quillmark SHARED
   ${PROJECT_SOURCE_DIR}/component/Exports.cpp
   ${PROJECT_SOURCE_DIR}/component/Quillmark.def
-  ${PROJECT_SOURCE_DIR}/component/Quillmark.rc)
+  ${CMAKE_BINARY_DIR}/generated/Quillmark.rc)
 set_target_properties(Quillmark PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAME Quillmark)
-# A release build ships without symbols: they are half the file.
-target_link_options(Quillmark PRIVATE $<$<CONFIG:Release>:-s>)
 target_link_libraries(Quillmark PRIVATE component)
+# Hosts build against the SDK header only.
+target_include_directories(Quillmark INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
+
+# A release build ships without symbols, which are half the file; they go
+# into Quillmark.dll.debug beside it, which the DLL names (a GNU debug link),
+# so a crash dump from the field can still be symbolized.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  target_compile_options(Quillmark PRIVATE -g)
+  foreach(layer platform pattern jobs producers component)
+    target_compile_options(${layer} PRIVATE -g)
+  endforeach()
+  add_custom_command(TARGET Quillmark POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:Quillmark> $<TARGET_FILE:Quillmark>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:Quillmark>.debug
+            $<TARGET_FILE:Quillmark>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:Quillmark>
+    VERBATIM)
+endif()
+
+include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools/corvane ${CMAKE_BINARY_DIR}/tools/corvane)
