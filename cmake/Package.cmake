@@ -30,8 +30,9 @@ install(FILES ${CMAKE_BINARY_DIR}/package/QuillmarkConfig.cmake
   DESTINATION lib/cmake/Quillmark)
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk/sample/ DESTINATION sample)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md DESTINATION . RENAME README.md OPTIONAL)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/failures.md DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md DESTINATION . RENAME README.md)
+# Beside the guide, whose link to it works in the repository and the package.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/failures.md DESTINATION .)
 
 # What the DLL links in: TinyXML (zlib licence), the GCC runtime with its
 # runtime library exception, and the mingw-w64 runtime and winpthreads.
