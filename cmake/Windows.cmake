@@ -9,6 +9,7 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 set(QUILLMARK_SYSTEM_LIBS kernel32 advapi32 wininet version ole32 shell32 shlwapi user32)
 
 include(${PROJECT_SOURCE_DIR}/cmake/TinyXml.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/ExportsDef.cmake)
 
 # Where reports go. The product build keeps the defaults; the demo and the
 # tests point the same sources at a server on loopback.
@@ -26,8 +27,8 @@ endforeach()
 
 add_library(Quillmark SHARED
   ${PROJECT_SOURCE_DIR}/component/Exports.cpp
-  ${PROJECT_SOURCE_DIR}/component/Quillmark.def
   ${PROJECT_SOURCE_DIR}/component/Quillmark.rc)
+quillmark_exports(Quillmark ${PROJECT_SOURCE_DIR}/component/Quillmark.def)
 set_target_properties(Quillmark PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAME Quillmark)
 # A release build ships without symbols: they are half the file.
 target_link_options(Quillmark PRIVATE $<$<CONFIG:Release>:-s>)
