@@ -9,6 +9,7 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 set(QUILLMARK_SYSTEM_LIBS kernel32 advapi32 wininet version ole32 shell32 shlwapi user32)
 
 include(${PROJECT_SOURCE_DIR}/cmake/TinyXml.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/ExportsDef.cmake)
 
 # Where reports go. The product build keeps the defaults; the demo and the
 # tests point the same sources at a server on loopback.
@@ -29,8 +30,8 @@ configure_file(${PROJECT_SOURCE_DIR}/component/Quillmark.rc.in
   ${CMAKE_BINARY_DIR}/generated/Quillmark.rc @ONLY)
 add_library(Quillmark SHARED
   ${PROJECT_SOURCE_DIR}/component/Exports.cpp
-  ${PROJECT_SOURCE_DIR}/component/Quillmark.def
   ${CMAKE_BINARY_DIR}/generated/Quillmark.rc)
+quillmark_exports(Quillmark ${PROJECT_SOURCE_DIR}/component/Quillmark.def)
 set_target_properties(Quillmark PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAME Quillmark)
 target_link_libraries(Quillmark PRIVATE component)
 # Hosts build against the SDK header only.

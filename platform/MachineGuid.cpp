@@ -12,7 +12,7 @@ namespace {
 
 ScopedRegistryKey OpenKey(HKEY root, const wchar_t* subKey, REGSAM access, LSTATUS& status) {
   HKEY key = nullptr;
-  status = RegOpenKeyExW(root, subKey, 0, access, &key);
+  status = RegOpenKeyExW(root, subKey, 0, access | kMachineGuidView, &key);
   return ScopedRegistryKey(status == ERROR_SUCCESS ? key : nullptr);
 }
 

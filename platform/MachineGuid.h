@@ -16,6 +16,12 @@ inline constexpr wchar_t kMachineGuidKey[] =
     L"{60A69D2A-8EC7-4b19-B233-156FD69652F1}";
 inline constexpr wchar_t kMachineGuidValue[] = L"tuvid";
 
+// The registry view that holds the identifier: the 32-bit one, where the
+// 32-bit component has always kept it (under WoW64 its HKCR\CLSID is the
+// redirected one). The 64-bit component names it so that one machine reports
+// one identifier whichever build runs; in a 32-bit process it is the default.
+inline constexpr REGSAM kMachineGuidView = KEY_WOW64_32KEY;
+
 // The stored identifier is read into this many wide characters, terminator
 // included; anything longer is not an identifier.
 inline constexpr DWORD kMachineGuidCapacity = 64;
@@ -25,7 +31,8 @@ inline constexpr DWORD kMachineGuidCapacity = 64;
 // cannot keep the identifier, the new one serves this run only.
 std::wstring ObtainMachineGuid();
 
-// The same for the value under `root`\`subKey`. The key is never created.
+// The same for the value under `root`\`subKey` in the identifier's view. The
+// key is never created.
 std::wstring ObtainMachineGuid(HKEY root, const wchar_t* subKey);
 
 // Reads the stored identifier from `key`. Fails with the registry's error when

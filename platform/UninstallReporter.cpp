@@ -9,7 +9,9 @@ namespace quillmark {
 
 Status RunUninstallReporter() {
   // The system's own rundll32 by its full path, so no rundll32.exe found on
-  // the search path is started instead.
+  // the search path is started instead. It must be of this module's bitness to
+  // load it: a 64-bit process gets the 64-bit system folder, and under WoW64
+  // the same path leads a 32-bit process to the 32-bit rundll32 in SysWOW64.
   std::wstring rundll32(MAX_PATH, L'\0');
   const UINT length = GetSystemDirectoryW(rundll32.data(), static_cast<UINT>(rundll32.size()));
   if (length == 0 || length >= rundll32.size())

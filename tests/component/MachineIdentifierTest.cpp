@@ -15,17 +15,20 @@ using namespace quillmark;
 
 namespace {
 
-// Works on the product's own key, as the installation provides it, and puts
-// back afterwards whatever was there before.
+// Works on the product's own key, as the installation provides it, in the
+// 32-bit registry view where both builds keep the identifier, and puts back
+// afterwards whatever was there before.
 class MachineIdentifierTest : public ::testing::Test {
 protected:
+  static constexpr REGSAM kAccess = KEY_ALL_ACCESS | KEY_WOW64_32KEY;
+
   void SetUp() override {
     HKEY key = nullptr;
     keyExisted_ =
-        RegOpenKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS;
+        RegOpenKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, kAccess, &key) == ERROR_SUCCESS;
     if (!keyExisted_) {
-      ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                nullptr, &key, nullptr),
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, nullptr, 0, kAccess, nullptr,
+                                &key, nullptr),
                 ERROR_SUCCESS);
     }
     key_.reset(key);
@@ -46,7 +49,7 @@ protected:
       RegDeleteValueW(key_.get(), kMachineGuidValue);
     key_.reset();
     if (!keyExisted_)
-      RegDeleteKeyW(HKEY_CLASSES_ROOT, kMachineGuidKey);
+      RegDeleteKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, KEY_WOW64_32KEY, 0);
   }
 
   std::wstring StoredText() const {
@@ -102,6 +105,47 @@ TEST_F(MachineIdentifierTest, LowerCaseStoredIdentifierIsReportedInUpperCase) {
     EXPECT_EQ(Process().machineGuidText, L"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
   }
   EXPECT_EQ(StoredText(), lower);
+}
+
+// Whether this process sees two registry views: a 64-bit process, or a 32-bit
+// one under WoW64.
+bool HasTwoRegistryViews() {
+#ifdef _WIN64
+  return true;
+#else
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
+}
+
+TEST_F(MachineIdentifierTest, IdentifierIsTheOneOfThe32BitViewInEitherBuild) {
+  if (!HasTwoRegistryViews())
+    GTEST_SKIP() << "this process sees one registry view";
+  // Another identifier under the same key in the 64-bit view, where a 64-bit
+  // process looks when it names no view.
+  HKEY opened = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, nullptr, 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &opened, &disposition),
+            ERROR_SUCCESS);
+  const ScopedRegistryKey other(opened);
+  const std::wstring otherText = L"{11111111-2222-3333-4444-555555555555}";
+  ASSERT_EQ(RegSetValueExW(other.get(), kMachineGuidValue, 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(otherText.c_str()),
+                           static_cast<DWORD>((otherText.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  const std::wstring text = L"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}";
+  ASSERT_EQ(RegSetValueExW(key_.get(), kMachineGuidValue, 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+
+  EstablishMachineIdentifier();
+  EXPECT_EQ(MachineUuid(), L"0A1B2C3D4E5F60718293A4B5C6D7E8F9");
+
+  RegDeleteValueW(other.get(), kMachineGuidValue);
+  if (disposition == REG_CREATED_NEW_KEY)
+    RegDeleteKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, KEY_WOW64_64KEY, 0);
 }
 
 } // namespace

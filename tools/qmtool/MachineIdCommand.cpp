@@ -37,8 +37,8 @@ int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& ou
   }
   out << L"key: HKEY_CLASSES_ROOT\\" << kMachineGuidKey << L"\n";
   HKEY opened = nullptr;
-  const LSTATUS open =
-      RegOpenKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, KEY_QUERY_VALUE, &opened);
+  const LSTATUS open = RegOpenKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0,
+                                     KEY_QUERY_VALUE | kMachineGuidView, &opened);
   const ScopedRegistryKey key(open == ERROR_SUCCESS ? opened : nullptr);
   if (!key) {
     out << L"stored: none, the key cannot be opened (error " << open << L")\n"

@@ -28,8 +28,8 @@ void PrintUsage(std::wostream& err) {
 // that a start would accept. Reads only.
 std::wstring StoredMachineUuid() {
   HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, KEY_QUERY_VALUE, &opened) !=
-      ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, KEY_QUERY_VALUE | kMachineGuidView,
+                    &opened) != ERROR_SUCCESS)
     return {};
   const ScopedRegistryKey key(opened);
   GUID guid{};
