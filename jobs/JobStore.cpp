@@ -3,6 +3,7 @@
 #include "jobs/MatchingFiles.h"
 #include "platform/DraftFiles.h"
 #include "platform/FileOperations.h"
+#include "platform/NumberText.h"
 
 #include <utility>
 

@@ -2,6 +2,7 @@
 
 #include "platform/DraftFiles.h"
 #include "platform/FileOperations.h"
+#include "platform/NumberText.h"
 
 #include <windows.h>
 
@@ -9,6 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
+#include <iterator>
+#include <limits>
+#include <string_view>
 
 namespace quillmark {
 
@@ -17,13 +21,17 @@ CounterFileRead ReadReportedIds(const std::wstring& path, std::vector<int32_t>& 
   ScopedFile file = OpenFile(path, L"r,ccs=UTF-8");
   if (!file)
     return errno == ENOENT ? CounterFileRead::Missing : CounterFileRead::Failed;
-  int value = 0;
-  while (std::fwscanf(file.get(), L"%i", &value) == 1)
-    ids.push_back(value);
-  if (std::ferror(file.get())) {
-    ids.clear();
+  std::wstring text;
+  wchar_t chunk[512];
+  while (std::fgetws(chunk, static_cast<int>(std::size(chunk)), file.get()))
+    text += chunk;
+  if (std::ferror(file.get()))
     return CounterFileRead::Failed;
-  }
+  size_t used = 0;
+  for (std::wstring_view rest = text; const auto value = ReadInteger(rest, &used);
+       rest.remove_prefix(used))
+    ids.push_back(static_cast<int32_t>(std::clamp<int64_t>(
+        *value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
   std::sort(ids.begin(), ids.end());
   return CounterFileRead::Read;
 }
@@ -36,9 +44,10 @@ Status WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& id
     ScopedFile file = OpenFile(partial, L"w+,ccs=UTF-8");
     if (!file)
       return Status(ERROR_OPEN_FAILED);
+    std::wstring text;
     for (const int32_t id : ids)
-      std::fwprintf(file.get(), L"%d\n", static_cast<int>(id));
-    const bool written = !std::ferror(file.get());
+      text += DecimalText(id) + L"\n";
+    const bool written = std::fputws(text.c_str(), file.get()) >= 0 && !std::ferror(file.get());
     if (std::fclose(file.release()) != 0 || !written) {
       static_cast<void>(RemoveFile(partial));
       return Status(ERROR_WRITE_FAULT);

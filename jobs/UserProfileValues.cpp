@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/FileOperations.h"
 #include "platform/LongPath.h"
+#include "platform/NumberText.h"
 #include "platform/ScopedHandle.h"
 
 #include <algorithm>
@@ -58,8 +59,7 @@ bool SameText(const std::wstring& a, const std::wstring& b) {
 // in whole seconds cut toward zero: 5.9 s apart is no change, 6 s is. A
 // saved text that gives no comparable number counts as changed.
 bool BootTimeDiffers(const std::wstring& current, const std::wstring& saved) {
-  const double difference =
-      std::wcstod(saved.c_str(), nullptr) - std::wcstod(current.c_str(), nullptr);
+  const double difference = LeadingDecimal(saved) - LeadingDecimal(current);
   return !(std::fabs(std::trunc(difference)) <= kBootTimeTolerance);
 }
 
@@ -157,7 +157,7 @@ std::wstring FormatBootTime(float seconds) {
   if (!(std::fabs(thousandths) < 1e15))
     return L"0.000";
   const long long whole = static_cast<long long>(std::fabs(thousandths));
-  return (thousandths < 0 ? L"-" : L"") + std::to_wstring(whole / 1000) + L"." +
+  return (thousandths < 0 ? L"-" : L"") + DecimalText(whole / 1000) + L"." +
          ZeroPadded(static_cast<unsigned>(whole % 1000), 3);
 }
 

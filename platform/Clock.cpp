@@ -1,6 +1,8 @@
 #include "platform/Clock.h"
 
-#include <cstdio>
+#include "platform/NumberText.h"
+
+#include <cwchar>
 
 namespace quillmark {
 
@@ -24,11 +26,11 @@ const Clock& SystemClock() {
 
 std::wstring Clock::TimeStamp(int64_t* number) const {
   const SYSTEMTIME t = LocalTime();
-  wchar_t text[16];
-  swprintf(text, std::size(text), L"%04u%02u%02u%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
-           t.wMinute, t.wSecond);
+  const std::wstring text = ZeroPadded(t.wYear, 4) + ZeroPadded(t.wMonth, 2) +
+                            ZeroPadded(t.wDay, 2) + ZeroPadded(t.wHour, 2) +
+                            ZeroPadded(t.wMinute, 2) + ZeroPadded(t.wSecond, 2);
   if (number)
-    *number = _wcstoi64(text, nullptr, 10);
+    *number = _wcstoi64(text.c_str(), nullptr, 10);
   return text;
 }
 
@@ -54,13 +56,6 @@ int64_t Clock::UnixTime() const {
   constexpr int64_t kTicksPerSecond = 10'000'000;
   constexpr int64_t kEpochOffsetSeconds = 11'644'473'600; // 1601-01-01 to 1970-01-01
   return ticks / kTicksPerSecond - kEpochOffsetSeconds;
-}
-
-std::wstring ZeroPadded(unsigned value, size_t width) {
-  std::wstring text = std::to_wstring(value);
-  if (text.size() < width)
-    text.insert(0, width - text.size(), L'0');
-  return text;
 }
 
 } // namespace quillmark

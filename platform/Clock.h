@@ -29,8 +29,4 @@ public:
 // The system's clock. It keeps no state, so one serves every caller.
 const Clock& SystemClock();
 
-// `value` in decimal, padded with leading zeros to `width` digits, as the
-// parts of a time stamp are written.
-std::wstring ZeroPadded(unsigned value, size_t width);
-
 } // namespace quillmark

@@ -2,6 +2,7 @@
 
 #include "platform/FileOperations.h"
 #include "platform/LongPath.h"
+#include "platform/NumberText.h"
 #include "platform/ScopedHandle.h"
 
 #include <windows.h>
@@ -39,8 +40,8 @@ std::optional<DWORD> DraftProcessId(std::wstring_view name) {
 } // namespace
 
 std::wstring DraftPath(const std::wstring& path) {
-  return path + L"." + std::to_wstring(GetCurrentThreadId()) + L"." +
-         std::to_wstring(GetCurrentProcessId()) + kDraftSuffix;
+  return path + L"." + DecimalText(GetCurrentThreadId()) + L"." +
+         DecimalText(GetCurrentProcessId()) + kDraftSuffix;
 }
 
 bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name) {

@@ -1,5 +1,7 @@
 #include "platform/FailureTrace.h"
 
+#include "platform/NumberText.h"
+
 #include <wininet.h>
 
 #include <memory>
@@ -86,7 +88,7 @@ TraceSink DebugOutputSink() {
 }
 
 std::wstring DescribeError(DWORD error) {
-  std::wstring text = L"error " + std::to_wstring(error);
+  std::wstring text = L"error " + DecimalText(error);
   if (const wchar_t* name = ErrorName(error))
     text += std::wstring(L" (") + name + L")";
   const std::wstring message = SystemMessage(error);

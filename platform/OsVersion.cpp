@@ -1,13 +1,14 @@
 #include "platform/OsVersion.h"
 
+#include "platform/NumberText.h"
+
 #include <cwchar>
 #include <iterator>
 
 namespace quillmark {
 
 std::wstring FormatOsVersion(DWORD major, DWORD minor, std::wstring_view servicePack) {
-  std::wstring text = std::to_wstring(static_cast<int>(major)) + L"." +
-                      std::to_wstring(static_cast<int>(minor)) + L".";
+  std::wstring text = DecimalText(major) + L"." + DecimalText(minor) + L".";
   if (!servicePack.empty())
     text += servicePack.back();
   return text;

@@ -1,5 +1,7 @@
 #include "producers/AliveProducer.h"
 
+#include "platform/NumberText.h"
+
 #include <string>
 #include <vector>
 

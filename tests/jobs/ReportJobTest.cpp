@@ -17,6 +17,10 @@ class Sample : public ReportJob {};
 
 namespace {
 
+class Unnamed : public Jobs::ReportJob {};
+
+template <typename T> class Templated : public Jobs::ReportJob {};
+
 // A new job is bound to nothing; binding it gives it the current time stamp,
 // which a name without "#" leaves in place.
 TEST(ReportJobTest, BoundJobCarriesTheCurrentTimeStampAndIsDoneAtOnce) {
@@ -58,6 +62,16 @@ TEST(ReportJobTest, ParseTimeReadsTheNumberBeforeTheFirstHash) {
 TEST(ReportJobTest, KindNameIsTheClassNameWithoutNamespace) {
   EXPECT_EQ(Jobs::ReportJob().GetKindName(), L"ReportJob");
   EXPECT_EQ(Jobs::probe::Sample().GetKindName(), L"Sample");
+  EXPECT_EQ(Unnamed().GetKindName(), L"Unnamed");
+  class Local : public Jobs::ReportJob {};
+  EXPECT_EQ(Local().GetKindName(), L"Local");
+  {
+    class Local : public Jobs::ReportJob {}; // a second of the name: "..._0"
+    EXPECT_EQ(Local().GetKindName(), L"Local");
+  }
+  // A form the reader does not take apart is shown as the compiler names it.
+  const std::wstring templated = Templated<int>().GetKindName();
+  EXPECT_NE(templated.find(L"Templated"), std::wstring::npos) << templated;
 }
 
 class CompleteTest : public ::testing::Test {

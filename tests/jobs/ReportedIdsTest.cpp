@@ -27,6 +27,8 @@ TEST(ReportedIdsTest, ReadsTheNumbersAscendingUpToTheFirstText) {
       {"0x10\r\n010\r\n", {8, 16}},
       {"5\r\nabc\r\n7\r\n", {5}},
       {"5\r\n12abc\r\n7\r\n", {5, 12}},
+      // A number beyond 32 bits is held at the nearest limit.
+      {"99999999999\r\n-99999999999\r\n", {-2147483647 - 1, 2147483647}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
