@@ -25,15 +25,33 @@ foreach(layer platform pattern jobs producers component)
   add_subdirectory(${PROJECT_SOURCE_DIR}/${layer} ${CMAKE_BINARY_DIR}/${layer})
 endforeach()
 
+# The DLL's code is built for size in every configuration, so the tests run
+# the code that ships: none of it is speed-critical (a pass handles a few
+# files once a second). Sections per function let the linker drop what
+# nothing calls. GCC 12's tree dead store elimination drops a variable's first value when an
+# inlined lambda assigns it the result of a call that throws and the handler
+# swallows the exception; the DLL's code is compiled without that pass.
+set(QUILLMARK_CODE_OPTIONS -Os -ffunction-sections -fdata-sections -fno-tree-dse)
+foreach(target platform pattern jobs producers component tinyxml)
+  target_compile_options(${target} PRIVATE ${QUILLMARK_CODE_OPTIONS})
+endforeach()
+# TinyXML formats and reads numbers with the C runtime's own printf and scanf
+# family rather than the bulky, locale-free replacements the C++ compiler
+# selects; none of its numeric attribute calls are used.
+target_compile_definitions(tinyxml PRIVATE __USE_MINGW_ANSI_STDIO=0)
+
 # The version resource carries the project version.
 configure_file(${PROJECT_SOURCE_DIR}/component/Quillmark.rc.in
   ${CMAKE_BINARY_DIR}/generated/Quillmark.rc @ONLY)
 add_library(Quillmark SHARED
   ${PROJECT_SOURCE_DIR}/component/Exports.cpp
+  ${PROJECT_SOURCE_DIR}/component/TerminateHandler.cpp
   ${CMAKE_BINARY_DIR}/generated/Quillmark.rc)
 quillmark_exports(Quillmark ${PROJECT_SOURCE_DIR}/component/Quillmark.def)
 set_target_properties(Quillmark PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAME Quillmark)
 target_link_libraries(Quillmark PRIVATE component)
+target_compile_options(Quillmark PRIVATE ${QUILLMARK_CODE_OPTIONS})
+target_link_options(Quillmark PRIVATE -Wl,--gc-sections)
 # Hosts build against the SDK header only.
 target_include_directories(Quillmark INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)

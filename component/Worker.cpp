@@ -41,6 +41,18 @@ template <typename Step> void Guarded(Step&& step) {
   }
 }
 
+// Runs `job` once. A job that throws stays pending like one that fails. The
+// failure is returned from the handler rather than left in a variable the
+// job's result would have overwritten: GCC 12's dead store elimination drops
+// such a variable's first value when the assignment is in an inlined lambda.
+Status ExecuteGuarded(Jobs::ReportJob& job, JobContext& context) {
+  try {
+    return job.Execute(context);
+  } catch (...) {
+    return Status(ERROR_INTERNAL_ERROR);
+  }
+}
+
 // The producer step: a pass of the process's producer set, made on the first
 // pass. Runs under the pass lock.
 void RunProducers(ProcessState& process, const ProducerContext& context) {
@@ -110,7 +122,8 @@ ScopedKernelHandle StartWorker(std::shared_ptr<ReporterState> state, DWORD* thre
   auto info = std::make_unique<WorkerStartInfo>();
   info->state = std::move(state);
   info->module = ReferenceComponentModule();
-  ScopedKernelHandle thread(CreateThread(nullptr, 0, WorkerMain, info.get(), 0, threadId));
+  ScopedKernelHandle thread(CreateThread(nullptr, kWorkerStackReservation, WorkerMain, info.get(),
+                                         STACK_SIZE_PARAM_IS_A_RESERVATION, threadId));
   if (!thread) {
     if (info->module)
       FreeLibrary(info->module);
@@ -254,9 +267,7 @@ void RunJobs(ReporterState& state, const JobStore& store) {
     if (state.cancel.IsCancelled())
       return;
     Jobs::ReportJob& job = *state.jobs[i];
-    // A job that throws stays pending like one that fails.
-    Status result(ERROR_INTERNAL_ERROR);
-    Guarded([&] { result = job.Execute(context); });
+    const Status result = ExecuteGuarded(job, context);
     if (environment.trace)
       Guarded([&] { outcomes.Note(job, result); });
     if (!result.ok())

@@ -11,6 +11,13 @@
 
 namespace quillmark {
 
+// The address space the worker's stack reserves. Windows commits a stack's
+// pages only as they are used, so the reservation costs no memory; it must
+// hold the deepest pass: TinyXML's recursion at the scan result's nesting
+// limit, and the system, upload and anti-virus components called on the
+// worker (WorkerStackTest measures these).
+inline constexpr DWORD kWorkerStackReservation = 256 * 1024;
+
 // Creates the worker thread for `state`. The thread holds a reference on the
 // component's module and on `state` for as long as it runs. Returns the
 // thread's handle (invalid on failure) and writes its identifier.
