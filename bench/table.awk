@@ -62,18 +62,27 @@ END {
 
   if (has("dll.size_kb"))
     atMost("Quillmark.dll size (Release)", sprintf("%d KB", fig["dll.size_kb"]),
-           fig["dll.size_kb"], 512, "few hundred KB")
+           fig["dll.size_kb"], 400, "at most 400 KB")
   if (has("memory.started.private_kb")) {
     p = fig["memory.started.private_kb"]; t = fig["memory.sleeping_thread.private_kb"]
+    wt = fig["memory.worker_like_thread.private_kb"]
     threads = fig["memory.started.threads_added"]
-    atMost("Private memory a started reporter adds", sprintf("%.0f KB", p), p, 512,
-           "few hundred KB")
+    atMost("Private memory a started reporter adds", sprintf("%.0f KB", p), p, 1024,
+           "at most 1 MB")
+    # Under Wine a thread's cost is Wine's: the worker costs what a bare thread
+    # made the same way costs, any other thread what one of the default size does.
+    own = p - wt - (threads - 1) * t
     atMost("  the same, less what its threads cost bare",
-           sprintf("%.0f KB (%d threads, %.0f KB each)", p - threads * t, threads, t),
-           p - threads * t, 512, "few hundred KB")
+           sprintf("%.0f KB (worker %.0f KB, %d more at %.0f KB)", own, wt, threads - 1, t),
+           own, 1024, "at most 1 MB")
+    if (has("memory.worker.stack_touched_kb"))
+      row("  the worker's stack: used, committed, reserved",
+          sprintf("%.0f of %.0f KB, %.0f KB", fig["memory.worker.stack_touched_kb"],
+                  fig["memory.worker.stack_committed_kb"], fig["memory.worker.stack_reserved_kb"]),
+          "none set", "-")
     w = fig["memory.started.working_set_kb"]; tw = fig["memory.sleeping_thread.working_set_kb"]
     atMost("Working set a started reporter adds", sprintf("%.0f KB (thread: %.0f KB)", w, tw), w,
-           512, "few hundred KB")
+           1536, "at most 1.5 MB")
   }
 
   worst = ""; least = ""

@@ -2,9 +2,12 @@
 #include "E2eSupport.h"
 #include "HostBench.h"
 #include "SleepingThread.h"
+#include "component/Worker.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -69,6 +72,87 @@ std::vector<std::string> ComponentImports() {
   return names;
 }
 
+// The identifiers of this process's threads.
+std::vector<DWORD> ThreadIds() {
+  std::vector<DWORD> ids;
+  const ScopedKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot)
+    return ids;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+       more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId())
+      ids.push_back(entry.th32ThreadID);
+  }
+  return ids;
+}
+
+struct ThreadBasicInformation {
+  LONG exitStatus;
+  void* teb;
+  void* clientId[2];
+  ULONG_PTR affinityMask;
+  LONG priority;
+  LONG basePriority;
+};
+
+using QueryThread = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+
+struct ThreadStack {
+  bool inComponent = false;
+  double reservedKb = 0;
+  double committedKb = 0;
+  double touchedKb = 0; // from its top down to the lowest byte not zero
+};
+
+// The stack of thread `id` of this process, read through its thread block:
+// how much it reserves, how much is committed, and how deep it was used.
+// Stack pages start zeroed, and Wine commits a thread's whole stack, so the
+// lowest byte that is not zero marks the deepest the thread has been.
+std::optional<ThreadStack> ReadThreadStack(DWORD id) {
+  const auto query = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  const ScopedKernelHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, id));
+  ThreadBasicInformation basic{};
+  void* start = nullptr;
+  constexpr int kThreadBasicInformation = 0;
+  constexpr int kThreadStartAddress = 9;
+  if (!query || !thread ||
+      query(thread.get(), kThreadBasicInformation, &basic, sizeof(basic), nullptr) != 0 ||
+      query(thread.get(), kThreadStartAddress, &start, sizeof(start), nullptr) != 0)
+    return std::nullopt;
+  const auto* tib = static_cast<const NT_TIB*>(basic.teb);
+  MEMORY_BASIC_INFORMATION region{};
+  if (!VirtualQuery(tib->StackLimit, &region, sizeof(region)))
+    return std::nullopt;
+  ThreadStack stack;
+  HMODULE component = GetModuleHandleW(L"Quillmark.dll");
+  MEMORY_BASIC_INFORMATION startRegion{};
+  stack.inComponent = component && VirtualQuery(start, &startRegion, sizeof(startRegion)) &&
+                      startRegion.AllocationBase == component;
+  const auto bottom = reinterpret_cast<uintptr_t>(region.AllocationBase);
+  const auto top = reinterpret_cast<uintptr_t>(tib->StackBase);
+  stack.reservedKb = static_cast<double>(top - bottom) / 1024.0;
+  uintptr_t lowestUsed = top;
+  for (uintptr_t address = bottom; address < top;) {
+    if (!VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof(region)))
+      break;
+    const uintptr_t end = std::min<uintptr_t>(top, reinterpret_cast<uintptr_t>(region.BaseAddress) +
+                                                       region.RegionSize);
+    if (region.State == MEM_COMMIT && !(region.Protect & (PAGE_GUARD | PAGE_NOACCESS))) {
+      stack.committedKb += static_cast<double>(end - address) / 1024.0;
+      for (uintptr_t at = address; at < end && lowestUsed == top; at += sizeof(uintptr_t)) {
+        if (*reinterpret_cast<const uintptr_t*>(at) != 0)
+          lowestUsed = at;
+      }
+    }
+    address = end;
+  }
+  stack.touchedKb = static_cast<double>(top - lowestUsed) / 1024.0;
+  return stack;
+}
+
 void PrintGrowth(const char* name, const MemoryReading& from, const MemoryReading& to) {
   const std::string prefix = std::string("memory.") + name;
   bench::PrintFigure((prefix + ".working_set_kb").c_str(), to.workingSetKb - from.workingSetKb);
@@ -88,8 +172,13 @@ int MeasureMemory(DWORD settleMs) {
   const MemoryReading noThread = ReadMemory();
   bench::SleepingThread sleeper(1000);
   Sleep(500);
+  const MemoryReading oneThread = ReadMemory();
+  // And what a thread made as the worker is costs.
+  bench::SleepingThread workerLike(1000, kWorkerStackReservation);
+  Sleep(500);
   const MemoryReading before = ReadMemory();
   const int threadsBefore = ThreadCount();
+  const std::vector<DWORD> idsBefore = ThreadIds();
 
   MemoryReading loaded, started;
   {
@@ -109,6 +198,16 @@ int MeasureMemory(DWORD settleMs) {
     Sleep(settleMs);
     started = ReadMemory();
     bench::PrintFigure("memory.started.threads_added", ThreadCount() - threadsBefore);
+    for (const DWORD id : ThreadIds()) {
+      if (std::find(idsBefore.begin(), idsBefore.end(), id) != idsBefore.end())
+        continue;
+      const std::optional<ThreadStack> stack = ReadThreadStack(id);
+      if (!stack || !stack->inComponent)
+        continue;
+      bench::PrintFigure("memory.worker.stack_reserved_kb", stack->reservedKb);
+      bench::PrintFigure("memory.worker.stack_committed_kb", stack->committedKb);
+      bench::PrintFigure("memory.worker.stack_touched_kb", stack->touchedKb);
+    }
     reporter->Stop();
     reporter->Release();
   }
@@ -116,7 +215,8 @@ int MeasureMemory(DWORD settleMs) {
   const MemoryReading unloaded = ReadMemory();
 
   PrintGrowth("system_dlls", bare, noThread);
-  PrintGrowth("sleeping_thread", noThread, before);
+  PrintGrowth("sleeping_thread", noThread, oneThread);
+  PrintGrowth("worker_like_thread", oneThread, before);
   PrintGrowth("loaded", before, loaded);
   PrintGrowth("started", before, started);
   PrintGrowth("unloaded", before, unloaded);

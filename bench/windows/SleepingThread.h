@@ -14,8 +14,13 @@ namespace bench {
 
 class SleepingThread {
 public:
-  explicit SleepingThread(DWORD intervalMs)
-      : intervalMs_(intervalMs), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+  // With a `stackReservation`, the thread's stack reserves that much and is
+  // committed as it is used, as the component's worker's is; without, it
+  // takes the executable's default.
+  explicit SleepingThread(DWORD intervalMs, DWORD stackReservation = 0)
+      : intervalMs_(intervalMs),
+        thread_(CreateThread(nullptr, stackReservation, Run, this,
+                             stackReservation ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr)) {}
   ~SleepingThread() {
     stopping_ = true;
     if (thread_)
