@@ -81,8 +81,12 @@ END {
                   fig["memory.worker.stack_committed_kb"], fig["memory.worker.stack_reserved_kb"]),
           "none set", "-")
     w = fig["memory.started.working_set_kb"]; tw = fig["memory.sleeping_thread.working_set_kb"]
-    atMost("Working set a started reporter adds", sprintf("%.0f KB (thread: %.0f KB)", w, tw), w,
-           1536, "at most 1.5 MB")
+    ww = fig["memory.worker_like_thread.working_set_kb"]
+    atMost("Working set a started reporter adds", sprintf("%.0f KB", w), w, 1536, "at most 1.5 MB")
+    ownSet = w - ww - (threads - 1) * tw
+    atMost("  the same, less what its threads cost bare",
+           sprintf("%.0f KB (worker %.0f KB, %d more at %.0f KB)", ownSet, ww, threads - 1, tw),
+           ownSet, 1536, "at most 1.5 MB")
   }
 
   worst = ""; least = ""
