@@ -100,15 +100,19 @@ void JobStore::RemoveAbandonedDrafts(const CancellationToken& cancel) const {
 }
 
 void JobStore::CleanUpCompleted(const CancellationToken& cancel) const {
+  if (const std::wstring pattern = CompletedCleanUpPattern(); !pattern.empty())
+    DeleteMatching(pattern, cancel);
+}
+
+std::wstring JobStore::CompletedCleanUpPattern() const {
   unsigned year = 0;
   unsigned day = 0;
   clock_.LocalDate(&year, nullptr, &day);
   if (day == 1)
-    return;
+    return {};
   // A completed file's name starts with its job's "YYYYMMDDhhmmss": this
   // matches this year's files stamped on yesterday's day number, in any month.
-  DeleteMatching(L"^" + ZeroPadded(year, 4) + L".." + ZeroPadded(day - 1, 2) + L".*\\.completed$",
-                 cancel);
+  return L"^" + ZeroPadded(year, 4) + L".." + ZeroPadded(day - 1, 2) + L".*\\.completed$";
 }
 
 Status JobStore::MakeDirectory() const {

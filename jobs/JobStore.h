@@ -65,6 +65,10 @@ public:
   // Deletes the completed job files of yesterday's day number.
   void CleanUpCompleted(const CancellationToken& cancel) const;
 
+  // The pattern of the completed files the next clean-up deletes; empty on
+  // the first of a month, when it deletes none.
+  std::wstring CompletedCleanUpPattern() const;
+
   // Makes the directory, with missing parents, when it does not exist.
   Status MakeDirectory() const;
 

@@ -2,9 +2,24 @@
 // the module, from the product's installation record "RecordConfig.ini".
 #pragma once
 
+#include "platform/HealthCheck.h"
 #include "producers/ProducerBase.h"
 
+#include <string>
+
 namespace quillmark {
+
+// Which installation reports the record at `recordPath` still asks for: Pym's
+// when it was chosen and not yet queued, Tal's when not yet queued.
+struct InstallReportsDue {
+  bool pym = false;
+  bool tal = false;
+};
+InstallReportsDue ReadInstallRecord(const std::wstring& recordPath);
+
+// What the record "RecordConfig.ini" in `moduleDirectory` asks to be
+// reported, read as the producer reads it.
+CheckResult CheckInstallRecord(const std::wstring& moduleDirectory);
 
 class InstallProducer final : public ProducerBase {
 public:
