@@ -40,9 +40,12 @@ endforeach()
 # selects; none of its numeric attribute calls are used.
 target_compile_definitions(tinyxml PRIVATE __USE_MINGW_ANSI_STDIO=0)
 
-# The version resource carries the project version.
+# The version resource carries the project version, and so does the tools'
+# --version.
 configure_file(${PROJECT_SOURCE_DIR}/component/Quillmark.rc.in
   ${CMAKE_BINARY_DIR}/generated/Quillmark.rc @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/QuillmarkVersion.h.in
+  ${CMAKE_BINARY_DIR}/generated/QuillmarkVersion.h @ONLY)
 add_library(Quillmark SHARED
   ${PROJECT_SOURCE_DIR}/component/Exports.cpp
   ${PROJECT_SOURCE_DIR}/component/TerminateHandler.cpp

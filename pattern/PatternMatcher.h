@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace quillmark {
@@ -22,6 +23,36 @@ enum class ParseError : int {
   EmptyRepeat = 9,
   NullPattern = 10,
 };
+
+// The enumerator's name, as tools print it; "Unknown" for a value that names
+// none.
+constexpr std::wstring_view ParseErrorName(ParseError error) {
+  switch (error) {
+  case ParseError::NoError:
+    return L"NoError";
+  case ParseError::OutOfMemory:
+    return L"OutOfMemory";
+  case ParseError::MissingCloseBrace:
+    return L"MissingCloseBrace";
+  case ParseError::MissingCloseParen:
+    return L"MissingCloseParen";
+  case ParseError::MissingCloseBracket:
+    return L"MissingCloseBracket";
+  case ParseError::BadAbbreviation:
+    return L"BadAbbreviation";
+  case ParseError::EmptySet:
+    return L"EmptySet";
+  case ParseError::NoSuchGroup:
+    return L"NoSuchGroup";
+  case ParseError::BadRange:
+    return L"BadRange";
+  case ParseError::EmptyRepeat:
+    return L"EmptyRepeat";
+  case ParseError::NullPattern:
+    return L"NullPattern";
+  }
+  return L"Unknown";
+}
 
 // Start and end offset (in units of the subject) of one capture.
 struct CaptureSpan {

@@ -362,6 +362,29 @@ TEST(PatternMatcherTest, EveryParseError) {
   }
 }
 
+TEST(PatternMatcherTest, ParseErrorNames) {
+  const struct {
+    ParseError error;
+    const wchar_t* name;
+  } cases[] = {
+      {ParseError::NoError, L"NoError"},
+      {ParseError::OutOfMemory, L"OutOfMemory"},
+      {ParseError::MissingCloseBrace, L"MissingCloseBrace"},
+      {ParseError::MissingCloseParen, L"MissingCloseParen"},
+      {ParseError::MissingCloseBracket, L"MissingCloseBracket"},
+      {ParseError::BadAbbreviation, L"BadAbbreviation"},
+      {ParseError::EmptySet, L"EmptySet"},
+      {ParseError::NoSuchGroup, L"NoSuchGroup"},
+      {ParseError::BadRange, L"BadRange"},
+      {ParseError::EmptyRepeat, L"EmptyRepeat"},
+      {ParseError::NullPattern, L"NullPattern"},
+      {static_cast<ParseError>(-1), L"Unknown"},
+      {static_cast<ParseError>(11), L"Unknown"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(std::wstring(ParseErrorName(c.error)), c.name) << static_cast<int>(c.error);
+}
+
 // An abbreviation's expansion that fails to compile is reported as such,
 // whatever made it fail; here it is nested one level too deep.
 TEST(PatternMatcherTest, FailingExpansionIsBadAbbreviation) {

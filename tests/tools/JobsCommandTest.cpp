@@ -113,17 +113,19 @@ TEST_F(JobsCommandTest, BadCommandLineOrMissingJobDirectoryIsAnError) {
   const struct {
     std::vector<std::wstring> args;
     int status;
+    const wchar_t* says;
   } cases[] = {
-      {{}, 2},
-      {{L""}, 2},
-      {{module_, module_}, 2},
-      {{module_ + L"missing"}, 1},
+      {{}, 2, L"usage: qmtool jobs"},
+      {{L""}, 2, L"usage: qmtool jobs"},
+      {{module_, module_}, 2, L"usage: qmtool jobs"},
+      // The system's reason, in words.
+      {{module_ + L"missing"}, 1, L"ERROR_PATH_NOT_FOUND"},
   };
   for (const auto& c : cases) {
     const CommandResult result = RunJobs(c.args);
     EXPECT_EQ(result.status, c.status);
     EXPECT_TRUE(result.out.empty());
-    EXPECT_FALSE(result.err.empty());
+    EXPECT_NE(result.err.find(c.says), std::wstring::npos) << result.err;
   }
 }
 

@@ -40,7 +40,7 @@ TEST(MatchCommandTest, CommandLinePrintsOneLinePerSubject) {
   EXPECT_EQ(insensitive.out, L"match 1 8\nnomatch\nmatch 0 7\n");
 
   EXPECT_EQ(RunMatch({L"-s", L"ABC", L"xabc", L"xABC"}).out, L"nomatch\nmatch 1 4\n");
-  EXPECT_EQ(RunMatch({L"[]", L"x", L"y"}).out, L"error 6\nerror 6\n");
+  EXPECT_EQ(RunMatch({L"[]", L"x", L"y"}).out, L"error EmptySet\nerror EmptySet\n");
   // Offsets count UTF-16 units, whatever the width of wchar_t.
   EXPECT_EQ(RunMatch({L"x", L"\U0001F600x"}).out, L"match 2 3\n");
 }
@@ -52,6 +52,50 @@ TEST(MatchCommandTest, UnusableCommandLine) {
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.out.empty());
     EXPECT_NE(run.err.find(L"usage"), std::wstring::npos);
+  }
+}
+
+// As grep: 0 when any subject matched, 1 when none did, 2 when a pattern does
+// not compile, which standard error names.
+TEST(MatchCommandTest, ExitStatusSaysWhetherAnythingMatched) {
+  const struct {
+    std::vector<std::wstring> args;
+    int status;
+    const wchar_t* out;
+    const wchar_t* err;
+  } cases[] = {
+      {{L"b", L"abc"}, 0, L"match 1 2\n", L""},
+      {{L"z", L"abc"}, 1, L"nomatch\n", L""},
+      {{L"b", L"xyz", L"abc"}, 0, L"nomatch\nmatch 1 2\n", L""},
+      {{L"-s", L"B", L"abc", L"b"}, 1, L"nomatch\nnomatch\n", L""},
+      {{L"[z-a]", L"abc"},
+       2,
+       L"error BadRange\n",
+       L"qmtool match: the pattern does not compile: BadRange\n"},
+      {{L"-s", L"(a?)*", L"a", L"b"},
+       2,
+       L"error EmptyRepeat\nerror EmptyRepeat\n",
+       L"qmtool match: the pattern does not compile: EmptyRepeat\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult run = RunMatch(c.args);
+    EXPECT_EQ(run.status, c.status) << std::string(c.args[0].begin(), c.args[0].end());
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+
+  const struct {
+    std::string lines;
+    int status;
+  } batches[] = {
+      {"i\tb\tabc\ni\tz\tabc\n", 0},
+      {"i\tz\tabc\ns\tB\tb\n", 1},
+      {"# nothing to try\n", 1},
+      {"i\tb\tabc\ni\t[z-a]\tabc\n", 2},
+  };
+  for (const auto& batch : batches) {
+    const BatchFile file(batch.lines);
+    EXPECT_EQ(RunMatch({L"--batch", file.Path()}).status, batch.status) << batch.lines;
   }
 }
 
@@ -71,7 +115,7 @@ TEST(MatchCommandTest, BatchDecodesEscapesAndSkipsComments) {
                        "  \t \n"
                        "s\t!\tx");
   const CommandResult run = RunMatch({L"--batch", file.Path()});
-  EXPECT_EQ(run.status, 0) << std::string(run.err.begin(), run.err.end());
+  EXPECT_EQ(run.status, 2) << "a pattern does not compile";
   EXPECT_EQ(run.out, L"match 3 10\n"
                      L"nomatch\n"
                      L"match 1 2\n"
@@ -80,9 +124,10 @@ TEST(MatchCommandTest, BatchDecodesEscapesAndSkipsComments) {
                      L"match 1 2\n"
                      L"match 2 3\n"
                      L"match 0 0\n"
-                     L"error 4\n"
+                     L"error MissingCloseBracket\n"
                      L"nomatch\n");
-  EXPECT_TRUE(run.err.empty());
+  EXPECT_EQ(run.err, L"qmtool match: " + file.Path() +
+                         L":11: the pattern does not compile: MissingCloseBracket\n");
 }
 
 TEST(MatchCommandTest, MalformedBatchLineStopsWithItsNumber) {
@@ -104,7 +149,7 @@ TEST(MatchCommandTest, MalformedBatchLineStopsWithItsNumber) {
   for (const auto& c : cases) {
     const BatchFile file("s\ta\ta\n# next\n" + c.line + "\ns\ta\ta\n");
     const CommandResult run = RunMatch({L"--batch", file.Path()});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, L"match 0 1\n");
     EXPECT_NE(run.err.find(L":3: "), std::wstring::npos);
     EXPECT_NE(run.err.find(c.problem), std::wstring::npos) << std::string(c.line);
@@ -114,7 +159,7 @@ TEST(MatchCommandTest, MalformedBatchLineStopsWithItsNumber) {
 TEST(MatchCommandTest, MissingBatchFile) {
   const auto missing = std::filesystem::temp_directory_path() / "qmtool_match_missing.txt";
   const CommandResult run = RunMatch({L"--batch", missing.wstring()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.out.empty());
   EXPECT_NE(run.err.find(L"cannot read"), std::wstring::npos);
 }

@@ -1,34 +1,34 @@
 // A host that loads Quillmark.dll from its own folder the way a product module
 // does, and drives one reporter from the command line.
 #include "Quillmark.h"
+#include "platform/FailureTrace.h"
+#include "platform/Status.h"
+#include "tools/Utf8Output.h"
 #include "tools/qmhost/DebugOutputCapture.h"
+#include "tools/qmhost/HostCommandLine.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <cwchar>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
+
+using namespace quillmark;
 
 namespace {
 
-void Usage() {
-  std::fputs("usage: qmhost run [--seconds N] [--jobfile PATH]... [--dispatch] [--uninstall]\n"
-             "                 [--trace]\n"
-             "  Starts a reporter, makes the notifications in the order given, waits N\n"
-             "  seconds (default 10), then stops and releases it. --trace prints each\n"
-             "  line of debug output the process writes (the component's failure\n"
-             "  trace), prefixed with \"trace: \".\n",
-             stderr);
+void Write(FILE* stream, const std::wstring& text) {
+  const std::string bytes = Utf8(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::fflush(stream);
 }
 
-std::string Utf8(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string result(size > 0 ? size : 1, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), size, nullptr, nullptr);
-  result.resize(size > 0 ? size - 1 : 0);
-  return result;
+// What a failed call returned, in words where the system has them.
+std::wstring ResultText(HRESULT result) {
+  return DescribeError(Status::FromHresult(result).error());
 }
 
 void Show(const std::string& call, HRESULT result) {
@@ -53,11 +53,6 @@ void ShowTrace(const std::wstring& text) {
   std::fflush(stdout);
 }
 
-struct Notification {
-  NotifyKind kind;
-  std::wstring path;
-};
-
 std::wstring HostFolder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -76,51 +71,32 @@ std::wstring HostFolder() {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2 || std::wcscmp(argv[1], L"run") != 0) {
-    Usage();
-    return 2;
-  }
-  unsigned long seconds = 10;
-  bool trace = false;
-  std::vector<Notification> notifications;
-  for (int i = 2; i < argc; ++i) {
-    const std::wstring arg = argv[i];
-    if (arg == L"--seconds" && i + 1 < argc) {
-      wchar_t* end = nullptr;
-      seconds = std::wcstoul(argv[++i], &end, 10);
-      if (*end != L'\0') {
-        Usage();
-        return 2;
-      }
-    } else if (arg == L"--jobfile" && i + 1 < argc) {
-      notifications.push_back({NotifyKind::JobFile, argv[++i]});
-    } else if (arg == L"--dispatch") {
-      notifications.push_back({NotifyKind::DispatchNow, {}});
-    } else if (arg == L"--uninstall") {
-      notifications.push_back({NotifyKind::ProductUninstall, {}});
-    } else if (arg == L"--trace") {
-      trace = true;
-    } else {
-      Usage();
-      return 2;
-    }
-  }
+  const ConsoleUtf8Output console;
+  std::wostringstream out, err;
+  const std::variant<HostRun, int> parsed =
+      ParseHostCommandLine(std::vector<std::wstring>(argv + 1, argv + argc), out, err);
+  Write(stdout, out.str());
+  Write(stderr, err.str());
+  if (const int* status = std::get_if<int>(&parsed))
+    return *status;
+  const HostRun& run = std::get<HostRun>(parsed);
 
   // Installed before the component loads, so its first line is not missed.
   std::optional<DebugOutputCapture> capture;
-  if (trace)
+  if (run.trace)
     capture.emplace(ShowTrace);
 
   const std::wstring dll = HostFolder() + L"Quillmark.dll";
   HMODULE module = LoadLibraryW(dll.c_str());
   if (!module) {
-    std::fprintf(stderr, "qmhost: cannot load %s (error %lu)\n", Utf8(dll).c_str(), GetLastError());
+    const DWORD error = GetLastError();
+    Write(stderr, L"qmhost: cannot load " + dll + L": " + DescribeError(error) + L"\n");
     return 1;
   }
   auto getClassObject = reinterpret_cast<PFN_QuillmarkGetClassObject>(
       reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
   if (!getClassObject) {
-    std::fputs("qmhost: Quillmark.dll exports no DllGetClassObject\n", stderr);
+    Write(stderr, L"qmhost: " + dll + L" exports no DllGetClassObject\n");
     FreeLibrary(module);
     return 1;
   }
@@ -129,6 +105,8 @@ int wmain(int argc, wchar_t** argv) {
   HRESULT result = getClassObject(CLSID_NULL, IID_IQuillmark, reinterpret_cast<void**>(&reporter));
   Show("DllGetClassObject", result);
   if (FAILED(result) || !reporter) {
+    Write(stderr, L"qmhost: " + dll + L" made no reporter: " +
+                      (FAILED(result) ? ResultText(result) : L"no interface returned") + L"\n");
     FreeLibrary(module);
     return 1;
   }
@@ -136,8 +114,10 @@ int wmain(int argc, wchar_t** argv) {
   result = reporter->Start();
   Show("Start", result);
   const bool started = SUCCEEDED(result);
+  if (!started)
+    Write(stderr, L"qmhost: the reporter did not start: " + ResultText(result) + L"\n");
   if (started) {
-    for (const Notification& n : notifications) {
+    for (const HostNotification& n : run.notifications) {
       switch (n.kind) {
       case NotifyKind::JobFile:
         Show("Notify(JobFile, " + Utf8(n.path) + ")", reporter->Notify(n.kind, n.path.c_str()));
@@ -150,9 +130,9 @@ int wmain(int argc, wchar_t** argv) {
         break;
       }
     }
-    std::printf("waiting %lu s\n", seconds);
+    std::printf("waiting %lu s\n", run.seconds);
     std::fflush(stdout);
-    Sleep(seconds * 1000);
+    Sleep(run.seconds * 1000);
     Show("Stop", reporter->Stop());
   }
   std::printf("Release -> %lu\n", reporter->Release());

@@ -1,6 +1,7 @@
 #include "tools/qmtool/JobsCommand.h"
 
 #include "jobs/QueuePlan.h"
+#include "platform/FailureTrace.h"
 #include "tools/qmtool/ModuleFolder.h"
 
 #include <windows.h>
@@ -16,11 +17,12 @@ namespace {
 constexpr int kListError = 1;
 constexpr int kUsageError = 2;
 
-void PrintUsage(std::wostream& err) {
-  err << L"usage: qmtool jobs MODULEDIR\n"
-         L"  Lists MODULEDIR\\ReportJobs: the pending jobs in the order a dispatch runs\n"
-         L"  them, then the completed files. Changes nothing.\n";
-}
+constexpr std::wstring_view kUsage =
+    L"usage: qmtool jobs MODULEDIR\n"
+    L"  Lists MODULEDIR\\ReportJobs: the pending jobs in the order a dispatch runs\n"
+    L"  them, then the completed files. Changes nothing.\n"
+    L"  Exit status: 0 listed, 1 the job directory cannot be listed, 2 bad command\n"
+    L"  line.\n";
 
 void PrintPending(std::wostream& out, const std::vector<PlannedJob>& plan) {
   const auto unusable = std::ranges::find_if(plan, [](const PlannedJob& p) { return !p.job; });
@@ -40,6 +42,10 @@ void PrintPending(std::wostream& out, const std::vector<PlannedJob>& plan) {
 
 } // namespace
 
+std::wstring_view JobsUsage() {
+  return kUsage;
+}
+
 int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err) {
   return RunJobsCommand(args, out, err, SystemClock());
 }
@@ -47,7 +53,7 @@ int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, st
 int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err,
                    const Clock& clock) {
   if (args.size() != 1 || args[0].empty()) {
-    PrintUsage(err);
+    err << kUsage;
     return kUsageError;
   }
   const std::wstring directory = ModuleFolderArgument(args[0]) + L"ReportJobs\\";
@@ -55,7 +61,8 @@ int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, st
   const JobStore store(directory, clock);
   const Result<std::vector<PlannedJob>> plan = PlanQueue(store);
   if (!plan.ok()) {
-    err << L"qmtool: cannot list the job directory " << directory << L"\n";
+    err << L"qmtool: cannot list the job directory " << directory << L": "
+        << DescribeError(plan.status().error()) << L"\n";
     return kListError;
   }
   std::vector<std::wstring> completed;

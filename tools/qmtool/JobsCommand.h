@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace quillmark;
@@ -19,3 +20,6 @@ int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, st
 // them.
 int RunJobsCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err,
                    const Clock& clock);
+
+// The command's usage text, with its exit codes.
+std::wstring_view JobsUsage();

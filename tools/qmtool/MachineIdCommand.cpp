@@ -13,6 +13,12 @@ namespace {
 constexpr int kNotAcceptable = 1;
 constexpr int kUsageError = 2;
 
+constexpr std::wstring_view kUsage =
+    L"usage: qmtool machine-id\n"
+    L"  Shows the stored machine identifier and its report form. Changes nothing.\n"
+    L"  Exit status: 0 a start would accept the stored identifier, 1 a start would\n"
+    L"  make a new one, 2 bad command line.\n";
+
 // Why a start would not accept what `ReadMachineGuid` read.
 std::wstring Reason(DWORD error) {
   switch (error) {
@@ -28,11 +34,14 @@ std::wstring Reason(DWORD error) {
 
 } // namespace
 
+std::wstring_view MachineIdUsage() {
+  return kUsage;
+}
+
 int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& out,
                         std::wostream& err) {
   if (!args.empty()) {
-    err << L"usage: qmtool machine-id\n"
-           L"  Shows the stored machine identifier and its report form. Changes nothing.\n";
+    err << kUsage;
     return kUsageError;
   }
   out << L"key: HKEY_CLASSES_ROOT\\" << kMachineGuidKey << L"\n";

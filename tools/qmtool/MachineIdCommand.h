@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // `qmtool machine-id`: shows the stored machine identifier, whether a start
@@ -11,3 +12,6 @@
 // command line.
 int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& out,
                         std::wostream& err);
+
+// The command's usage text, with its exit codes.
+std::wstring_view MachineIdUsage();

@@ -14,13 +14,20 @@ using namespace quillmark;
 
 namespace {
 
-constexpr int kFileError = 1;
-constexpr int kUsageError = 2;
+constexpr int kNothingMatched = 1;
+constexpr int kError = 2;
 
-void PrintUsage(std::wostream& err) {
-  err << L"usage: qmtool match [-s] PATTERN SUBJECT...\n"
-         L"       qmtool match --batch FILE\n";
-}
+constexpr std::wstring_view kUsage =
+    L"usage: qmtool match [-s] PATTERN SUBJECT...\n"
+    L"       qmtool match --batch FILE\n"
+    L"  Tries a file-name filter on names: one line per SUBJECT, \"match START END\"\n"
+    L"  (offsets in UTF-16 units), \"nomatch\", or \"error NAME\" when PATTERN does\n"
+    L"  not compile. Case-insensitive unless -s is given.\n"
+    L"  --batch: one line per case of FILE (UTF-8), each MODE<TAB>PATTERN<TAB>SUBJECT\n"
+    L"  with MODE i or s and the escapes %t %r %n %% %uXXXX; blank lines and lines\n"
+    L"  starting with # are skipped.\n"
+    L"  Exit status: 0 when a subject matched, 1 when none did, 2 when a pattern\n"
+    L"  does not compile, FILE is unusable or the command line is bad.\n";
 
 void AppendUtf16(std::wstring& units, std::uint32_t code) {
   if (code > 0xFFFF && code <= 0x10FFFF) {
@@ -41,16 +48,29 @@ std::wstring ToUtf16Units(const std::wstring& text) {
   return units;
 }
 
-std::wstring Outcome(const PatternMatcher& matcher, ParseError error, const std::wstring& subject) {
+// What the runs so far have found; the exit status follows from it.
+struct Tally {
+  bool matched = false;
+  bool failed = false;
+
+  int Status() const { return failed ? kError : matched ? 0 : kNothingMatched; }
+};
+
+// Prints the outcome line of one subject.
+void TrySubject(const PatternMatcher& matcher, ParseError error, const std::wstring& subject,
+                std::wostream& out, Tally& tally) {
   if (error != ParseError::NoError) {
-    return L"error " + std::to_wstring(static_cast<int>(error));
+    out << L"error " << ParseErrorName(error) << L"\n";
+    tally.failed = true;
+    return;
   }
   MatchContext context;
   if (!matcher.Match(subject.c_str(), context)) {
-    return L"nomatch";
+    out << L"nomatch\n";
+    return;
   }
-  return L"match " + std::to_wstring(context.MatchStart()) + L" " +
-         std::to_wstring(context.MatchEnd());
+  out << L"match " << context.MatchStart() << L" " << context.MatchEnd() << L"\n";
+  tally.matched = true;
 }
 
 #ifndef _WIN32
@@ -260,13 +280,14 @@ int RunBatch(const std::wstring& path, std::wostream& out, std::wostream& err) {
   const auto content = ReadFileBytes(path);
   if (!content) {
     err << L"qmtool match: cannot read " << path << L"\n";
-    return kFileError;
+    return kError;
   }
   std::string_view rest = *content;
   if (rest.starts_with("\xEF\xBB\xBF")) {
     rest.remove_prefix(3);
   }
   std::size_t lineNumber = 0;
+  Tally tally;
   while (!rest.empty()) {
     const std::size_t newline = rest.find('\n');
     std::string_view line = rest.substr(0, newline);
@@ -282,35 +303,47 @@ int RunBatch(const std::wstring& path, std::wostream& out, std::wostream& err) {
     const auto batchCase = ParseCase(line, problem);
     if (!batchCase) {
       err << L"qmtool match: " << path << L":" << lineNumber << L": " << problem << L"\n";
-      return kFileError;
+      return kError;
     }
     PatternMatcher matcher;
     const ParseError error = matcher.Parse(batchCase->pattern.c_str(), batchCase->caseSensitive);
-    out << Outcome(matcher, error, batchCase->subject) << L"\n";
+    if (error != ParseError::NoError) {
+      err << L"qmtool match: " << path << L":" << lineNumber << L": the pattern does not compile: "
+          << ParseErrorName(error) << L"\n";
+    }
+    TrySubject(matcher, error, batchCase->subject, out, tally);
   }
-  return 0;
+  return tally.Status();
 }
 
 } // namespace
 
+std::wstring_view MatchUsage() {
+  return kUsage;
+}
+
 int RunMatchCommand(const std::vector<std::wstring>& args, std::wostream& out, std::wostream& err) {
   if (!args.empty() && args[0] == L"--batch") {
     if (args.size() != 2) {
-      PrintUsage(err);
-      return kUsageError;
+      err << kUsage;
+      return kError;
     }
     return RunBatch(args[1], out, err);
   }
   const bool caseSensitive = !args.empty() && args[0] == L"-s";
   const std::size_t patternIndex = caseSensitive ? 1 : 0;
   if (args.size() < patternIndex + 2) {
-    PrintUsage(err);
-    return kUsageError;
+    err << kUsage;
+    return kError;
   }
   PatternMatcher matcher;
   const ParseError error = matcher.Parse(ToUtf16Units(args[patternIndex]).c_str(), caseSensitive);
-  for (std::size_t i = patternIndex + 1; i < args.size(); ++i) {
-    out << Outcome(matcher, error, ToUtf16Units(args[i])) << L"\n";
+  if (error != ParseError::NoError) {
+    err << L"qmtool match: the pattern does not compile: " << ParseErrorName(error) << L"\n";
   }
-  return 0;
+  Tally tally;
+  for (std::size_t i = patternIndex + 1; i < args.size(); ++i) {
+    TrySubject(matcher, error, ToUtf16Units(args[i]), out, tally);
+  }
+  return tally.Status();
 }

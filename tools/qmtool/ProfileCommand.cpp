@@ -14,12 +14,12 @@ namespace {
 constexpr int kNotAFolder = 1;
 constexpr int kUsageError = 2;
 
-void PrintUsage(std::wostream& err) {
-  err << L"usage: qmtool profile MODULEDIR\n"
-         L"  Shows the profile values a UserProfile job would collect now, the values\n"
-         L"  last reported (MODULEDIR\\ReportJobs\\userProfileSave) and which of them\n"
-         L"  it would report. Hands nothing over and writes nothing.\n";
-}
+constexpr std::wstring_view kUsage =
+    L"usage: qmtool profile MODULEDIR\n"
+    L"  Shows the profile values a UserProfile job would collect now, the values\n"
+    L"  last reported (MODULEDIR\\ReportJobs\\userProfileSave) and which of them\n"
+    L"  it would report. Hands nothing over and writes nothing.\n"
+    L"  Exit status: 0 shown, 1 MODULEDIR is not a folder, 2 bad command line.\n";
 
 bool IsFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -32,6 +32,10 @@ std::wstring Quoted(const std::wstring& text) {
 
 } // namespace
 
+std::wstring_view ProfileUsage() {
+  return kUsage;
+}
+
 int RunProfileCommand(const std::vector<std::wstring>& args, std::wostream& out,
                       std::wostream& err) {
   return RunProfileCommandWith({}, args, out, err);
@@ -40,7 +44,7 @@ int RunProfileCommand(const std::vector<std::wstring>& args, std::wostream& out,
 int RunProfileCommandWith(const ProfileSources& sources, const std::vector<std::wstring>& args,
                           std::wostream& out, std::wostream& err) {
   if (args.size() != 1 || args[0].empty()) {
-    PrintUsage(err);
+    err << kUsage;
     return kUsageError;
   }
   const std::wstring moduleDirectory = ModuleFolderArgument(args[0]);

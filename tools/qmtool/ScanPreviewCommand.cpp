@@ -18,11 +18,12 @@ namespace {
 constexpr int kWouldStayPending = 1;
 constexpr int kUsageError = 2;
 
-void PrintUsage(std::wostream& err) {
-  err << L"usage: qmtool scan-preview MODULEDIR\n"
-         L"  Prints the report a Scan job of MODULEDIR would write now and the IDs it\n"
-         L"  would report as new. Hands nothing over and changes nothing.\n";
-}
+constexpr std::wstring_view kUsage =
+    L"usage: qmtool scan-preview MODULEDIR\n"
+    L"  Prints the report a Scan job of MODULEDIR would write now and the IDs it\n"
+    L"  would report as new. Hands nothing over and changes nothing.\n"
+    L"  Exit status: 0 shown, 1 a Scan job would stay pending (the scan result or\n"
+    L"  the counter file cannot be read), 2 bad command line.\n";
 
 // The stored machine identifier in its report form; empty when none is stored
 // that a start would accept. Reads only.
@@ -41,10 +42,14 @@ std::wstring StoredMachineUuid() {
 
 } // namespace
 
+std::wstring_view ScanPreviewUsage() {
+  return kUsage;
+}
+
 int RunScanPreviewCommand(const std::vector<std::wstring>& args, std::wostream& out,
                           std::wostream& err) {
   if (args.size() != 1 || args[0].empty()) {
-    PrintUsage(err);
+    err << kUsage;
     return kUsageError;
   }
   const std::wstring moduleDirectory = ModuleFolderArgument(args[0]);

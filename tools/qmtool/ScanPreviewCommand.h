@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // `qmtool scan-preview MODULEDIR`: prints the report document that a Scan job
@@ -12,3 +13,6 @@
 // counter file cannot be read), 2 for a bad command line.
 int RunScanPreviewCommand(const std::vector<std::wstring>& args, std::wostream& out,
                           std::wostream& err);
+
+// The command's usage text, with its exit codes.
+std::wstring_view ScanPreviewUsage();

@@ -16,12 +16,13 @@ constexpr int kUsageError = 2;
 
 constexpr int32_t kEveryField = 0x7f;
 
-void PrintUsage(std::wostream& err) {
-  err << L"usage: qmtool version FILE [MASK]\n"
-         L"  Prints the version fields of FILE that MASK selects (default 0x7f, all):\n"
-         L"  0x01 ProductVersion, 0x02 CompanyName, 0x04 OriginalFileName,\n"
-         L"  0x08 FileDescription, 0x10 FileVersion, 0x20 InternalName, 0x40 ProductName.\n";
-}
+constexpr std::wstring_view kUsage =
+    L"usage: qmtool version FILE [MASK]\n"
+    L"  Prints the version fields of FILE that MASK selects (default 0x7f, all):\n"
+    L"  0x01 ProductVersion, 0x02 CompanyName, 0x04 OriginalFileName,\n"
+    L"  0x08 FileDescription, 0x10 FileVersion, 0x20 InternalName, 0x40 ProductName.\n"
+    L"  Exit status: 0 every selected field was read, 1 the reader failed, 2 bad\n"
+    L"  command line.\n";
 
 // A mask in decimal or 0x hexadecimal from 0 to 0x7fffffff; none otherwise.
 std::optional<int32_t> ParseMask(const std::wstring& text) {
@@ -37,16 +38,19 @@ std::optional<int32_t> ParseMask(const std::wstring& text) {
 
 } // namespace
 
+std::wstring_view VersionUsage() {
+  return kUsage;
+}
+
 int RunVersionCommand(const std::vector<std::wstring>& args, std::wostream& out,
                       std::wostream& err) {
   if (args.empty() || args.size() > 2 || args[0].empty()) {
-    PrintUsage(err);
+    err << kUsage;
     return kUsageError;
   }
   const std::optional<int32_t> mask = args.size() == 2 ? ParseMask(args[1]) : kEveryField;
   if (!mask) {
-    err << L"qmtool: not a field mask: " << args[1] << L"\n";
-    PrintUsage(err);
+    err << L"qmtool: not a field mask: " << args[1] << L"\n" << kUsage;
     return kUsageError;
   }
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // `qmtool version FILE [MASK]`: prints the fields of FILE's version resource
@@ -11,3 +12,6 @@
 // 2 for a bad command line.
 int RunVersionCommand(const std::vector<std::wstring>& args, std::wostream& out,
                       std::wostream& err);
+
+// The command's usage text, with its exit codes.
+std::wstring_view VersionUsage();
