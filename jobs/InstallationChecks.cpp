@@ -107,7 +107,10 @@ std::wstring AgeText(int64_t seconds) {
 CheckResult CheckJobDirectory(const JobStore& store) {
   const wchar_t* name = L"job directory";
   const std::wstring& directory = store.Directory();
-  const Result<WIN32_FILE_ATTRIBUTE_DATA> attributes = FileAttributes(directory);
+  // Asked without the trailing backslash, so a file in the folder's place is
+  // found as the file it is.
+  const Result<WIN32_FILE_ATTRIBUTE_DATA> attributes =
+      FileAttributes(directory.substr(0, directory.find_last_not_of(L'\\') + 1));
   if (!attributes.ok()) {
     const DWORD error = attributes.status().error();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
