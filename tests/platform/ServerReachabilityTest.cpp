@@ -34,7 +34,7 @@ TEST(ServerReachabilityTest, ReportsWhetherTheNameResolvesAndTheConnectionOpens)
        CheckLevel::Ok,
        {L"127.0.0.1:" + std::to_wstring(listening) + L" resolves to 127.0.0.1, connects in ",
         L" ms"}},
-      // Where the name's first address is IPv6, the IPv4 one is tried next.
+      // A name, resolved: the finding shows the address it connected to.
       {"listening, by name",
        L"localhost",
        listening,
