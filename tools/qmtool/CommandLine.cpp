@@ -2,6 +2,7 @@
 
 #include "QuillmarkVersion.h"
 #include "tools/Utf8Output.h"
+#include "tools/qmtool/DoctorCommand.h"
 #include "tools/qmtool/JobsCommand.h"
 #include "tools/qmtool/MachineIdCommand.h"
 #include "tools/qmtool/MatchCommand.h"
@@ -28,6 +29,7 @@ struct NamedCommand {
 };
 
 constexpr NamedCommand kCommands[] = {
+    {L"doctor", RunDoctorCommand, DoctorUsage, L"doctor [--json] MODULEDIR"},
     {L"match", RunMatchCommand, MatchUsage, L"match [-s] PATTERN SUBJECT... | match --batch FILE"},
     {L"jobs", RunJobsCommand, JobsUsage, L"jobs MODULEDIR"},
     {L"machine-id", RunMachineIdCommand, MachineIdUsage, L"machine-id"},

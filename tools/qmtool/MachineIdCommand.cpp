@@ -19,19 +19,6 @@ constexpr std::wstring_view kUsage =
     L"  Exit status: 0 a start would accept the stored identifier, 1 a start would\n"
     L"  make a new one, 2 bad command line.\n";
 
-// Why a start would not accept what `ReadMachineGuid` read.
-std::wstring Reason(DWORD error) {
-  switch (error) {
-  case ERROR_FILE_NOT_FOUND:
-    return L"no value \"" + std::wstring(kMachineGuidValue) + L"\"";
-  case ERROR_MORE_DATA:
-    return L"longer than " + std::to_wstring(kMachineGuidCapacity - 1) + L" characters";
-  case ERROR_INVALID_DATA:
-    return L"not a braced GUID in a terminated string value";
-  }
-  return L"cannot be read (error " + std::to_wstring(error) + L")";
-}
-
 } // namespace
 
 std::wstring_view MachineIdUsage() {
@@ -67,7 +54,8 @@ int RunMachineIdCommand(const std::vector<std::wstring>& args, std::wostream& ou
   GUID guid{};
   const DWORD read = ReadMachineGuid(key.get(), guid).error();
   if (read != ERROR_SUCCESS) {
-    out << L"acceptable: no, " << Reason(read) << L"; the next start stores a new identifier\n";
+    out << L"acceptable: no, " << MachineGuidProblem(read)
+        << L"; the next start stores a new identifier\n";
     return kNotAcceptable;
   }
   std::wstring uuid = GuidText(guid);
