@@ -58,39 +58,6 @@ struct AddressListFreer {
 };
 using ScopedAddressList = std::unique_ptr<ADDRINFOW, AddressListFreer>;
 
-struct NamedError {
-  int code;
-  const wchar_t* name;
-};
-
-// The errors that name resolution and connecting meet.
-constexpr NamedError kWinsockErrors[] = {
-    {WSAHOST_NOT_FOUND, L"WSAHOST_NOT_FOUND"},
-    {WSATRY_AGAIN, L"WSATRY_AGAIN"},
-    {WSANO_RECOVERY, L"WSANO_RECOVERY"},
-    {WSANO_DATA, L"WSANO_DATA"},
-    {WSAECONNREFUSED, L"WSAECONNREFUSED"},
-    {WSAETIMEDOUT, L"WSAETIMEDOUT"},
-    {WSAENETUNREACH, L"WSAENETUNREACH"},
-    {WSAEHOSTUNREACH, L"WSAEHOSTUNREACH"},
-    {WSAENETDOWN, L"WSAENETDOWN"},
-    {WSAECONNRESET, L"WSAECONNRESET"},
-    {WSAEADDRNOTAVAIL, L"WSAEADDRNOTAVAIL"},
-    {WSAEAFNOSUPPORT, L"WSAEAFNOSUPPORT"},
-    {WSAEACCES, L"WSAEACCES"},
-    {WSANOTINITIALISED, L"WSANOTINITIALISED"},
-    {WSASYSNOTREADY, L"WSASYSNOTREADY"},
-};
-
-// "WSAECONNREFUSED, error 10061: <the system's message>".
-std::wstring WinsockErrorText(int error) {
-  const std::wstring described = DescribeError(static_cast<DWORD>(error));
-  for (const NamedError& named : kWinsockErrors)
-    if (named.code == error)
-      return std::wstring(named.name) + L", " + described;
-  return described;
-}
-
 // The numeric form of `address`: "192.0.2.1" or "2001:db8::1".
 std::wstring AddressText(const ADDRINFOW& address) {
   std::wstring text(NI_MAXHOST, L'\0');
@@ -167,8 +134,8 @@ std::wstring Outcome(const Attempt& attempt, DWORD timeoutMs) {
   if (attempt.timedOut)
     return L"no answer within " + DecimalText(timeoutMs) + L" ms";
   if (attempt.error == WSAECONNREFUSED)
-    return L"refused (" + WinsockErrorText(attempt.error) + L")";
-  return L"failed (" + WinsockErrorText(attempt.error) + L")";
+    return L"refused (" + DescribeError(static_cast<DWORD>(attempt.error)) + L")";
+  return L"failed (" + DescribeError(static_cast<DWORD>(attempt.error)) + L")";
 }
 
 } // namespace
@@ -177,7 +144,9 @@ CheckResult CheckReportServer(const std::wstring& host, unsigned short port, DWO
   const std::wstring server = host + L":" + DecimalText(port);
   const WinsockSession winsock;
   if (winsock.error() != 0)
-    return CheckFail(kCheckName, L"Winsock does not start: " + WinsockErrorText(winsock.error()),
+    return CheckFail(kCheckName,
+                     L"Winsock does not start: " +
+                         DescribeError(static_cast<DWORD>(winsock.error())),
                      L"Repair the machine's network setup (Winsock); the component cannot send "
                      L"reports until it starts.");
 
@@ -188,7 +157,8 @@ CheckResult CheckReportServer(const std::wstring& host, unsigned short port, DWO
   ADDRINFOW* resolved = nullptr;
   if (const int error = GetAddrInfoW(host.c_str(), DecimalText(port).c_str(), &hints, &resolved);
       error != 0)
-    return CheckFail(kCheckName, host + L" does not resolve: " + WinsockErrorText(error),
+    return CheckFail(kCheckName,
+                     host + L" does not resolve: " + DescribeError(static_cast<DWORD>(error)),
                      L"Check the machine's DNS settings, its proxy and its firewall: reports "
                      L"wait in the job directory until the report server's name resolves.");
   const ScopedAddressList addresses(resolved);

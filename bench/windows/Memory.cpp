@@ -72,22 +72,6 @@ std::vector<std::string> ComponentImports() {
   return names;
 }
 
-// The identifiers of this process's threads.
-std::vector<DWORD> ThreadIds() {
-  std::vector<DWORD> ids;
-  const ScopedKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  if (!snapshot)
-    return ids;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Thread32First(snapshot.get(), &entry); more;
-       more = Thread32Next(snapshot.get(), &entry)) {
-    if (entry.th32OwnerProcessID == GetCurrentProcessId())
-      ids.push_back(entry.th32ThreadID);
-  }
-  return ids;
-}
-
 struct ThreadBasicInformation {
   LONG exitStatus;
   void* teb;
@@ -178,7 +162,7 @@ int MeasureMemory(DWORD settleMs) {
   Sleep(500);
   const MemoryReading before = ReadMemory();
   const int threadsBefore = ThreadCount();
-  const std::vector<DWORD> idsBefore = ThreadIds();
+  const std::set<DWORD> idsBefore = ThreadIds();
 
   MemoryReading loaded, started;
   {
@@ -199,7 +183,7 @@ int MeasureMemory(DWORD settleMs) {
     started = ReadMemory();
     bench::PrintFigure("memory.started.threads_added", ThreadCount() - threadsBefore);
     for (const DWORD id : ThreadIds()) {
-      if (std::find(idsBefore.begin(), idsBefore.end(), id) != idsBefore.end())
+      if (idsBefore.contains(id))
         continue;
       const std::optional<ThreadStack> stack = ReadThreadStack(id);
       if (!stack || !stack->inComponent)

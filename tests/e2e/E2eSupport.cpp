@@ -1,5 +1,7 @@
 #include "E2eSupport.h"
 
+#include "platform/ScopedHandle.h"
+
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -75,6 +77,21 @@ int ThreadCount() {
   }
   CloseHandle(snapshot);
   return count;
+}
+
+std::set<DWORD> ThreadIds() {
+  std::set<DWORD> ids;
+  const quillmark::ScopedKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot)
+    return ids;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+       more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId())
+      ids.insert(entry.th32ThreadID);
+  }
+  return ids;
 }
 
 ProcessResult RunProcess(const std::wstring& application, const std::wstring& commandLine,

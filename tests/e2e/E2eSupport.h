@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ template <typename Condition> bool Eventually(DWORD limitMs, Condition condition
 
 // The number of threads of this process.
 int ThreadCount();
+
+// The identifiers of this process's threads.
+std::set<DWORD> ThreadIds();
 
 struct ProcessResult {
   DWORD exitCode = 0;

@@ -41,21 +41,6 @@ std::wstring TodaysHeartbeat() {
   return name;
 }
 
-std::set<DWORD> ThreadIds() {
-  std::set<DWORD> ids;
-  const ScopedKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  if (!snapshot)
-    return ids;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Thread32First(snapshot.get(), &entry); more;
-       more = Thread32Next(snapshot.get(), &entry)) {
-    if (entry.th32OwnerProcessID == GetCurrentProcessId())
-      ids.insert(entry.th32ThreadID);
-  }
-  return ids;
-}
-
 bool IsHeartbeatOfThePendingFile(const std::string& request) {
   const std::string prefix = "GET /urlrcv.php?mc=1&sc=9&uuid=";
   const std::string suffix = "&ts=2009031512000 HTTP/1.0";

@@ -1,6 +1,6 @@
 #include "tools/qmtool/DoctorCommand.h"
 
-#include "jobs/ComponentInspection.h"
+#include "jobs/SiblingCheck.h"
 #include "platform/ModulePaths.h"
 #include "platform/ServerReachability.h"
 #include "support/LoopbackHttpServer.h"

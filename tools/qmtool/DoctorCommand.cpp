@@ -1,9 +1,9 @@
 #include "tools/qmtool/DoctorCommand.h"
 
 #include "ReportServer.h"
-#include "jobs/ComponentInspection.h"
 #include "jobs/InstallationChecks.h"
 #include "jobs/JobStore.h"
+#include "jobs/SiblingCheck.h"
 #include "platform/MachineGuid.h"
 #include "platform/ServerReachability.h"
 #include "producers/InstallProducer.h"

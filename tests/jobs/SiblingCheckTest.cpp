@@ -1,4 +1,4 @@
-#include "jobs/ComponentInspection.h"
+#include "jobs/SiblingCheck.h"
 #include "siblings/SiblingControl.h"
 #include "support/TestFiles.h"
 
@@ -36,7 +36,7 @@ std::wstring FolderWithCopy(const std::wstring& folderName, const wchar_t* sourc
   return folder;
 }
 
-TEST(ComponentInspectionTest, FindsEachComponentOnlyWhereItLoadsAndExportsItsEntry) {
+TEST(SiblingCheckTest, FindsEachComponentOnlyWhereItLoadsAndExportsItsEntry) {
   const std::wstring here = GetModuleDirectory();
   const std::wstring empty = FreshFolder(L"inspect-empty");
   const std::wstring text = FreshFolder(L"inspect-text");
@@ -92,7 +92,7 @@ TEST(ComponentInspectionTest, FindsEachComponentOnlyWhereItLoadsAndExportsItsEnt
   EXPECT_EQ(CheckAntivirusComponent(here).name, L"anti-virus component");
 }
 
-TEST(ComponentInspectionTest, RunsNoneOfTheComponentsCode) {
+TEST(SiblingCheckTest, RunsNoneOfTheComponentsCode) {
   // The stand-ins record their unloading from DllMain; an image that was only
   // mapped is freed without DllMain.
   const std::wstring logs = FreshFolder(L"inspect-logs");

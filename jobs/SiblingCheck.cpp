@@ -1,4 +1,4 @@
-#include "jobs/ComponentInspection.h"
+#include "jobs/SiblingCheck.h"
 
 #include "platform/FailureTrace.h"
 #include "platform/ScopedHandle.h"
