@@ -30,8 +30,10 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID iid, LPVOID* object) {
   });
 }
 
+// A reporter that lives, or a worker that still runs (a pass Stop abandoned
+// included), needs the module's code.
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  return S_OK;
+  return WithoutExceptions([] { return CanUnload(Process()) ? S_OK : S_FALSE; });
 }
 
 HRESULT STDAPICALLTYPE DllRegisterServer() {

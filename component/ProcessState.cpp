@@ -33,7 +33,6 @@ struct ProcessStateHolder {
 ProcessState::~ProcessState() {
   jobProducer.reset();
   jobDirectory.clear();
-  bridge.reset();
   moduleDirectory.clear();
   machineUuid.clear();
   machineGuidText.clear();
@@ -66,6 +65,27 @@ const std::wstring& ModuleDirectory() {
 }
 const std::wstring& JobDirectory() {
   return Process().jobDirectory;
+}
+
+void WorkerStarting(ProcessState& process) {
+  std::lock_guard lock(process.bridgeLock);
+  ++process.workers;
+}
+
+void WorkerEnded(ProcessState& process) {
+  std::shared_ptr<ComponentBridge> released;
+  {
+    std::lock_guard lock(process.bridgeLock);
+    if (--process.workers == 0)
+      released = std::move(process.bridge);
+  }
+  // Released outside the lock: the uploader's Release may take its time, and
+  // a starting worker looks the component up afresh.
+}
+
+bool CanUnload(ProcessState& process) {
+  std::lock_guard lock(process.bridgeLock);
+  return process.workers == 0 && process.reporters == 0;
 }
 
 std::shared_ptr<ComponentBridge> UploadBridge(ProcessState& process) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "component/DeliveryLock.h"
+#include "jobs/DeliveredReports.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,7 +18,8 @@ class JobProducer;
 struct ProcessState {
   ProcessState() = default;
   // The producers go first, while everything they could use is still there;
-  // then the job directory, the upload bridge and the other strings.
+  // then the job directory and the other strings. The upload bridge went
+  // with the last worker: only the workers look it up.
   ~ProcessState();
   ProcessState(const ProcessState&) = delete;
   ProcessState& operator=(const ProcessState&) = delete;
@@ -42,11 +44,22 @@ struct ProcessState {
   // The producer set, made by the first producer pass; used by workers only.
   std::unique_ptr<JobProducer> jobProducer;
 
-  // The bridge to the upload component, and the pass that last looked for
-  // the component. Guarded by bridgeLock.
+  // The bridge to the upload component, the pass that last looked for the
+  // component, and the worker threads alive (abandoned ones included), which
+  // hold it. Guarded by bridgeLock.
   std::shared_ptr<ComponentBridge> bridge;
   uint32_t bridgeLookupPass = 0;
+  uint32_t workers = 0;
   std::mutex bridgeLock;
+
+  // Reporter objects alive; with the workers, whether the module may unload.
+  std::atomic<uint32_t> reporters{0};
+
+  // Held while a job is inside the anti-virus component.
+  std::mutex antivirusCalls;
+
+  // What the workers delivered that the job files do not show yet.
+  DeliveredReports delivered;
 
   // Held while a pass reads or changes the values above: the passes of
   // several reporters in one process share them.
@@ -76,6 +89,16 @@ void EnsureDirectories();
 
 const std::wstring& ModuleDirectory();
 const std::wstring& JobDirectory();
+
+// Counts a worker thread that is about to start, or has ended. When the last
+// one ends, the upload component is released on its thread: at module unload
+// the loader lock is held, and no other module may be called then.
+void WorkerStarting(ProcessState& process);
+void WorkerEnded(ProcessState& process);
+
+// Whether no reporter and no worker thread is alive, so the module may be
+// unloaded.
+bool CanUnload(ProcessState& process);
 
 // The process's bridge to "Brantle.dll". A component that was missing is
 // looked for again, at most once a worker pass, so one installed while the

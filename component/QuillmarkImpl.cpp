@@ -25,10 +25,13 @@ private:
 } // namespace
 
 QuillmarkImpl::QuillmarkImpl(std::shared_ptr<const Environment> environment)
-    : state_(std::make_shared<ReporterState>(environment)), environment_(std::move(environment)) {}
+    : state_(std::make_shared<ReporterState>(environment)), environment_(std::move(environment)) {
+  ++Process().reporters;
+}
 
 QuillmarkImpl::~QuillmarkImpl() {
   Stop();
+  --Process().reporters;
 }
 
 std::shared_ptr<ReporterState> QuillmarkImpl::State() const {

@@ -5,6 +5,7 @@
 #include "component/MachineIdentifier.h"
 #include "component/ProcessState.h"
 #include "jobs/JobContext.h"
+#include "platform/FileOperations.h"
 #include "platform/ModulePaths.h"
 #include "producers/JobProducer.h"
 
@@ -122,9 +123,11 @@ ScopedKernelHandle StartWorker(std::shared_ptr<ReporterState> state, DWORD* thre
   auto info = std::make_unique<WorkerStartInfo>();
   info->state = std::move(state);
   info->module = ReferenceComponentModule();
+  WorkerStarting(Process());
   ScopedKernelHandle thread(CreateThread(nullptr, kWorkerStackReservation, WorkerMain, info.get(),
                                          STACK_SIZE_PARAM_IS_A_RESERVATION, threadId));
   if (!thread) {
+    WorkerEnded(Process());
     if (info->module)
       FreeLibrary(info->module);
     return thread;
@@ -142,23 +145,24 @@ DWORD WINAPI WorkerMain(LPVOID startInfo) {
     // after Stop, and frees it here, on its own thread.
     std::shared_ptr<ReporterState> state = std::move(info->state);
     info.reset();
-
-    {
-      std::lock_guard pass(Process().passLock);
-      if (!state->cancel.IsCancelled()) {
-        Guarded([&] {
+    // An exception past this routine would end the host process.
+    Guarded([&] {
+      {
+        std::lock_guard pass(Process().passLock);
+        if (!state->cancel.IsCancelled()) {
           const JobStore store = StoreOf(*state);
           store.RemoveAbandonedDrafts(state->cancel);
           store.CleanUpCompleted(state->cancel);
-        });
+        }
       }
-    }
-    while (!state->cancel.IsCancelled()) {
-      SleepBeforePass(*state);
-      if (!RunPass(*state))
-        break;
-    }
+      while (!state->cancel.IsCancelled()) {
+        SleepBeforePass(*state);
+        if (!RunPass(*state))
+          break;
+      }
+    });
   }
+  WorkerEnded(Process());
   if (module)
     FreeLibraryAndExitThread(module, 0);
   return 0;
@@ -177,7 +181,9 @@ void SleepBeforePass(ReporterState& state) {
   }
 }
 
-bool RunPass(ReporterState& state) {
+namespace {
+
+bool RunPassSteps(ReporterState& state) {
   ProcessState& process = Process();
   const Environment& environment = *state.environment;
   // Made when a step needs it: most passes of an idle reporter need none, and
@@ -247,6 +253,28 @@ bool RunPass(ReporterState& state) {
   return true;
 }
 
+// Whether the job's file is still pending. Another reporter of the process,
+// or another process, may have completed it since the dispatch that queued
+// this object; a job made in memory has no file to lose.
+bool IsPending(const Jobs::ReportJob& job) {
+  if (job.filePath.empty())
+    return true;
+  const Status looked = FileAttributes(job.filePath).status();
+  return looked.ok() || !IsNotFound(looked.error());
+}
+
+} // namespace
+
+bool RunPass(ReporterState& state) {
+  // A pass that throws (memory running out in a 32-bit host, say) is
+  // abandoned where it stands; its jobs stay pending for a later pass.
+  try {
+    return RunPassSteps(state);
+  } catch (...) {
+    return !state.cancel.IsCancelled();
+  }
+}
+
 void RunJobs(ReporterState& state, const JobStore& store) {
   ProcessState& process = Process();
   const Environment& environment = *state.environment;
@@ -259,6 +287,8 @@ void RunJobs(ReporterState& state, const JobStore& store) {
                      machineUuid,
                      sender,
                      [&process] { return UploadBridge(process); },
+                     process.antivirusCalls,
+                     process.delivered,
                      *environment.clock,
                      state.cancel};
   PassOutcomes outcomes;
@@ -267,16 +297,32 @@ void RunJobs(ReporterState& state, const JobStore& store) {
     if (state.cancel.IsCancelled())
       return;
     Jobs::ReportJob& job = *state.jobs[i];
-    const Status result = ExecuteGuarded(job, context);
-    if (environment.trace)
-      Guarded([&] { outcomes.Note(job, result); });
-    if (!result.ok())
+    // Its report went out already, or the file is gone: sending it again
+    // would repeat it, and a Scan job would bring its file back.
+    if (!IsPending(job)) {
+      finished[i] = true;
       continue;
+    }
+    // A job done earlier whose file could not be completed then is only
+    // completed, not run again.
+    if (!process.delivered.Contains(job.filePath, DeliveredReports::kWholeJob)) {
+      const Status result = ExecuteGuarded(job, context);
+      if (environment.trace)
+        Guarded([&] { outcomes.Note(job, result); });
+      if (!result.ok())
+        continue;
+    }
     // A pass abandoned by Stop completes no job: its report may not have been
     // delivered as far as the next start can tell.
-    if (!state.cancel.RunUnlessCancelled([&] { job.Complete(); }))
+    Status completed(ERROR_CANCELLED);
+    if (!state.cancel.RunUnlessCancelled([&] { completed = job.Complete(); }))
       return;
-    finished[i] = true;
+    if (completed.ok()) {
+      process.delivered.Remove(job.filePath, DeliveredReports::kWholeJob);
+      finished[i] = true;
+    } else {
+      process.delivered.Add(job.filePath, DeliveredReports::kWholeJob);
+    }
   }
   // A stopped pass says nothing: its jobs did not fail, they were cut short.
   if (!state.cancel.IsCancelled())

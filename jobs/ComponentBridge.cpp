@@ -38,6 +38,12 @@ HRESULT HandOverFile(const ComponentBridge* bridge, const std::wstring& path, LO
   IUploader* uploader = bridge ? bridge->uploader() : nullptr;
   if (!uploader)
     return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  // A pass that Stop abandoned may still sit in StartUpload. The uploader
+  // keeps one file list: a second hand-over meanwhile could succeed for a
+  // list that never held its file, and the findings would count as reported.
+  const std::unique_lock calls(bridge->calls(), std::try_to_lock);
+  if (!calls)
+    return HRESULT_FROM_WIN32(ERROR_BUSY);
   HRESULT result = uploader->SetCallback(&uploadCallback);
   if (FAILED(result))
     return result;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace quillmark {
@@ -31,6 +32,8 @@ public:
 
   HMODULE module() const { return module_.get(); }
   IUploader* uploader() const { return uploader_.get(); }
+  // Held for each hand-over: one thread at a time may be inside the uploader.
+  std::mutex& calls() const { return calls_; }
 
 private:
   struct UploaderTraits {
@@ -43,12 +46,15 @@ private:
   // Declared after the module, so the uploader is released before the
   // library that holds its code is freed.
   ScopedGeneric<UploaderTraits> uploader_;
+  mutable std::mutex calls_;
 };
 
 // Hands the file at `path` to the bridge's uploader under `kind`. Returns the
 // first negative result of the call sequence, else the result of
 // StartUpload. Without an uploader nothing is delivered, and the result says
-// so: HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND). Callers test only the sign.
+// so: HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND). While another thread is inside
+// the uploader nothing is called: HRESULT_FROM_WIN32(ERROR_BUSY). Callers
+// test only the sign.
 HRESULT HandOverFile(const ComponentBridge* bridge, const std::wstring& path, LONG kind);
 inline HRESULT HandOverFile(const std::shared_ptr<ComponentBridge>& bridge,
                             const std::wstring& path, LONG kind) {

@@ -30,12 +30,6 @@ constexpr Product kProducts[] = {
 };
 static_assert(std::size(kProducts) == 2);
 
-// Whether the job file is gone for good. Any other failure to look at it (no
-// access, a network error) says nothing about its content.
-bool IsGone(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 bool IsDue(const Product& product, const std::wstring& file) {
   const wchar_t* path = file.c_str();
   const UINT installed =
@@ -55,14 +49,13 @@ Status Install::Execute(JobContext& context) {
   // Reading a vanished file would report Tal by default, and writing
   // "Reported" would bring the job back: without its file it has nothing to do.
   if (const Status looked = FileAttributes(filePath).status(); !looked.ok())
-    return IsGone(looked.error()) ? Status() : looked;
+    return IsNotFound(looked.error()) ? Status() : looked;
 
   Status failure;
-  for (size_t i = 0; i < std::size(kProducts); ++i) {
-    const Product& product = kProducts[i];
+  for (const Product& product : kProducts) {
     if (!IsDue(product, filePath))
       continue;
-    if (!sentUnmarked_[i]) {
+    if (!context.delivered.Contains(filePath, product.section)) {
       if (context.cancel.IsCancelled())
         return Status(ERROR_CANCELLED);
       const Status sent =
@@ -71,15 +64,14 @@ Status Install::Execute(JobContext& context) {
         failure = sent;
         continue;
       }
-      sentUnmarked_[i] = true;
+      context.delivered.Add(filePath, product.section);
     }
     // Rewritten through a copy: a host ended during the write must not leave
     // the file empty, which would lose the products not yet sent.
-    Status marked(ERROR_CANCELLED);
-    context.cancel.RunUnlessCancelled(
-        [&] { marked = ReplaceProfileString(filePath, product.section, L"Reported", L"1"); });
+    const Status marked =
+        ReplaceProfileString(filePath, product.section, L"Reported", L"1", context.cancel);
     if (marked.ok())
-      sentUnmarked_[i] = false;
+      context.delivered.Remove(filePath, product.section);
     else
       failure = marked;
   }

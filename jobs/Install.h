@@ -13,17 +13,13 @@ public:
   // Sends the report of each product that the job file marks "Installed" and
   // not yet "Reported", and marks each one the server answered. Succeeds when
   // every product to report has been reported and marked; otherwise fails
-  // with the last failure, to finish on the next pass. A report
-  // this object sent is not sent again by it: when its mark cannot be saved,
-  // the next runs only try to save the mark.
+  // with the last failure, to finish on the next pass. A report the process
+  // sent is not sent again by it: when its mark cannot be saved, the next
+  // runs, whichever job object makes them, only try to save the mark.
   Status Execute(JobContext& context) override;
 
   // Install jobs queue after all others: their time value is 0.
   int64_t ParseTime(const std::wstring& fileName, const Clock& clock) override;
-
-private:
-  // Per product, in send order: sent by this object, mark not saved yet.
-  bool sentUnmarked_[2] = {false, false};
 };
 
 } // namespace Jobs

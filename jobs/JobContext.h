@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/ComponentBridge.h"
+#include "jobs/DeliveredReports.h"
 #include "jobs/JobStore.h"
 #include "jobs/ReportRequest.h"
 #include "platform/CancellationToken.h"
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace quillmark {
@@ -22,6 +24,11 @@ struct JobContext {
   ReportSender& sender;
   // The bridge to the upload component, looked up when a job first asks.
   std::function<std::shared_ptr<ComponentBridge>()> uploader;
+  // Held while a job calls into the anti-virus component, which no two
+  // threads of the process may be inside at once.
+  std::mutex& antivirusCalls;
+  // What the process delivered that the job files do not show yet.
+  DeliveredReports& delivered;
   const Clock& clock;
   // Guards every side effect: once cancelled, a job starts none.
   const CancellationToken& cancel;

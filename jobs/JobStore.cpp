@@ -40,8 +40,8 @@ Status JobStore::Create(const std::wstring& kind, std::wstring* path) const {
   return created;
 }
 
-Status JobStore::Create(const std::wstring& kind, const JobFileContent& content,
-                        std::wstring* path) const {
+Status JobStore::Create(const std::wstring& kind, const JobFileContent& content, std::wstring* path,
+                        const CancellationToken& cancel) const {
   const std::wstring target = NewJobPath(kind);
   if (target.empty())
     return Status(ERROR_PATH_NOT_FOUND);
@@ -51,7 +51,8 @@ Status JobStore::Create(const std::wstring& kind, const JobFileContent& content,
     return result;
   result = content(draft);
   if (result.ok()) {
-    result = RenameFile(draft, target);
+    result = Status(ERROR_CANCELLED);
+    cancel.RunUnlessCancelled([&] { result = RenameFile(draft, target); });
     if (result.error() == ERROR_ALREADY_EXISTS)
       result = Status(ERROR_FILE_EXISTS);
   }
@@ -68,7 +69,7 @@ Status JobStore::CopyIn(const std::wstring& source) const {
   // Copied under a draft name and renamed, so a host ended mid-copy never
   // leaves a truncated job behind.
   return Create(GetFileStem(source),
-                [&](const std::wstring& draft) { return CopyFileReplacing(source, draft); });
+                [&](const std::wstring& draft) { return CopyFileContent(source, draft); });
 }
 
 Status JobStore::List(const std::wstring& pattern, std::vector<std::wstring>& names) const {
@@ -119,9 +120,11 @@ Status JobStore::MakeDirectory() const {
   return MakeDirectoryTree(directory_);
 }
 
-void CompleteJobFile(const std::wstring& pending, const std::wstring& completed) {
-  if (!RenameFileReplacing(pending, completed).ok())
-    static_cast<void>(RemoveFile(pending));
+Status CompleteJobFile(const std::wstring& pending, const std::wstring& completed) {
+  if (RenameFileReplacing(pending, completed).ok())
+    return Status();
+  const Status removed = RemoveFile(pending);
+  return removed.ok() || IsNotFound(removed.error()) ? Status() : removed;
 }
 
 std::wstring GetFileStem(const std::wstring& path) {

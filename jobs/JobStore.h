@@ -40,11 +40,16 @@ public:
   Status Create(const std::wstring& kind, std::wstring* path = nullptr) const;
 
   // The same, with the content `content` writes into a draft: the job file
-  // appears under its name complete or not at all.
+  // appears under its name complete or not at all. Only the rename into place
+  // waits for `cancel`'s guard (a worker's; the host's calls have none);
+  // once cancelled, no job file appears (ERROR_CANCELLED).
   Status Create(const std::wstring& kind, const JobFileContent& content,
-                std::wstring* path = nullptr) const;
+                std::wstring* path = nullptr,
+                const CancellationToken& cancel = NeverCancelled()) const;
 
-  // Copies the file at `source` in as a job of the kind its stem names.
+  // Copies the file at `source` in as a job of the kind its stem names, as a
+  // plain writable file: a read-only source must not give a job file that
+  // can never be marked.
   Status CopyIn(const std::wstring& source) const;
 
   // Appends the names of the store's files that `pattern` matches without
@@ -82,8 +87,8 @@ private:
 
 // Turns the pending file `pending` into `completed`, over an earlier completed
 // file of that name; a pending file that cannot be renamed is deleted, so the
-// job is never run again.
-void CompleteJobFile(const std::wstring& pending, const std::wstring& completed);
+// job is never run again. Fails when the pending file is still there.
+Status CompleteJobFile(const std::wstring& pending, const std::wstring& completed);
 
 // The file name of `path` without directory and without its last extension.
 std::wstring GetFileStem(const std::wstring& path);

@@ -86,9 +86,8 @@ Status ReportJob::Execute(JobContext&) {
   return Status();
 }
 
-int32_t ReportJob::Complete() {
-  CompleteJobFile(filePath, completedPath);
-  return 0;
+Status ReportJob::Complete() {
+  return CompleteJobFile(filePath, completedPath);
 }
 
 std::wstring ReportJob::GetKindName() const {

@@ -24,9 +24,9 @@ public:
   // the next pass. A plain job has nothing to do.
   virtual Status Execute(JobContext& context);
 
-  // Turns the job file into its completed file. Always returns 0: whatever
-  // happens on disk, the pending file is gone afterwards.
-  virtual int32_t Complete();
+  // Turns the job file into its completed file. Fails only when the pending
+  // file could be neither renamed nor deleted and is still there.
+  virtual Status Complete();
 
   // The class name without its namespace: "ReportJob", "Alive", ...
   virtual std::wstring GetKindName() const;

@@ -36,27 +36,24 @@ CounterFileRead ReadReportedIds(const std::wstring& path, std::vector<int32_t>& 
   return CounterFileRead::Read;
 }
 
-Status WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids) {
+Status WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids,
+                        const CancellationToken& cancel) {
   // Written beside the file and moved over it, so a write that fails half-way
   // cannot lose the IDs already counted.
-  const std::wstring partial = DraftPath(path);
-  {
-    ScopedFile file = OpenFile(partial, L"w+,ccs=UTF-8");
-    if (!file)
-      return Status(ERROR_OPEN_FAILED);
-    std::wstring text;
-    for (const int32_t id : ids)
-      text += DecimalText(id) + L"\n";
-    const bool written = std::fputws(text.c_str(), file.get()) >= 0 && !std::ferror(file.get());
-    if (std::fclose(file.release()) != 0 || !written) {
-      static_cast<void>(RemoveFile(partial));
-      return Status(ERROR_WRITE_FAULT);
-    }
-  }
-  const Status replaced = RenameFileReplacing(partial, path);
-  if (!replaced.ok())
-    static_cast<void>(RemoveFile(partial));
-  return replaced;
+  return ReplaceThroughDraft(
+      path,
+      [&](const std::wstring& draft) {
+        ScopedFile file = OpenFile(draft, L"w+,ccs=UTF-8");
+        if (!file)
+          return Status(ERROR_OPEN_FAILED);
+        std::wstring text;
+        for (const int32_t id : ids)
+          text += DecimalText(id) + L"\n";
+        const bool written = std::fputws(text.c_str(), file.get()) >= 0 && !std::ferror(file.get());
+        return Status(std::fclose(file.release()) == 0 && written ? ERROR_SUCCESS
+                                                                  : ERROR_WRITE_FAULT);
+      },
+      cancel);
 }
 
 } // namespace quillmark

@@ -2,6 +2,7 @@
 // decimal number per line, ascending, in UTF-8 with a byte-order mark.
 #pragma once
 
+#include "platform/CancellationToken.h"
 #include "platform/Status.h"
 
 #include <cstdint>
@@ -22,7 +23,9 @@ enum class CounterFileRead {
 CounterFileRead ReadReportedIds(const std::wstring& path, std::vector<int32_t>& ids);
 
 // Replaces the counter file at `path` with `ids`, one per line in the order
-// given. The old file stays whole until the new one is complete.
-Status WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids);
+// given. The old file stays whole until the new one is complete; only the
+// replacing rename waits for `cancel`'s guard.
+Status WriteReportedIds(const std::wstring& path, const std::vector<int32_t>& ids,
+                        const CancellationToken& cancel = NeverCancelled());
 
 } // namespace quillmark

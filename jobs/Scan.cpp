@@ -5,6 +5,7 @@
 #include "jobs/ModuleVersions.h"
 #include "jobs/ReportedIds.h"
 #include "jobs/ScanReport.h"
+#include "platform/DraftFiles.h"
 
 #include <algorithm>
 #include <iterator>
@@ -31,8 +32,8 @@ Status Scan::Execute(JobContext& context) {
     return newIds.status();
   // A report that did not reach the job file must not be handed over: its
   // findings would be counted without having been reported.
-  Status saved(ERROR_CANCELLED);
-  context.cancel.RunUnlessCancelled([&] { saved = writer.Save(filePath); });
+  const Status saved = ReplaceThroughDraft(
+      filePath, [&](const std::wstring& draft) { return writer.Save(draft); }, context.cancel);
   if (!saved.ok())
     return saved;
   if (newIds->empty())
@@ -52,8 +53,7 @@ Status Scan::Execute(JobContext& context) {
   std::ranges::merge(sources.reportedIds, sortedNew, std::back_inserter(counted));
   // A counter file that cannot be written only means these findings are
   // reported once more by a later run.
-  context.cancel.RunUnlessCancelled(
-      [&] { static_cast<void>(WriteReportedIds(counterFilePath, counted)); });
+  static_cast<void>(WriteReportedIds(counterFilePath, counted, context.cancel));
   return Status();
 }
 

@@ -52,28 +52,38 @@ Status UserProfile::Execute(JobContext& context) {
   const std::wstring draftPath = DraftPath(saveFilePath);
   // Staying pending loses nothing: the job runs again should the paths
   // become reachable, and nothing is reported that could not be saved.
-  if (!FitsProfileFunctions(filePath) || !FitsProfileFunctions(saveFilePath) ||
+  if (!FitsProfileFunctions(DraftPath(filePath)) || !FitsProfileFunctions(saveFilePath) ||
       !FitsProfileFunctions(draftPath))
     return Status(ERROR_FILENAME_EXCED_RANGE);
-  values = CollectUserProfile(context.moduleDirectory, values.osVersion, sources);
+  {
+    // A pass that Stop abandoned may still be inside the anti-virus
+    // component; the job waits for a pass that finds it free.
+    const std::unique_lock antivirus(context.antivirusCalls, std::try_to_lock);
+    if (!antivirus)
+      return Status(ERROR_BUSY);
+    values = CollectUserProfile(context.moduleDirectory, values.osVersion, sources);
+  }
+  if (context.cancel.IsCancelled())
+    return Status(ERROR_CANCELLED);
 
   // Compared in the form the save file keeps, or a value it cannot keep as
   // it is would be reported on every run. Without a draft the save file
   // cannot be written either, and the values themselves are compared.
   SaveFileDraft draft(saveFilePath, draftPath);
-  bool drafted = false;
-  context.cancel.RunUnlessCancelled([&] { drafted = draft.Write(values).ok(); });
+  const bool drafted = draft.Write(values).ok();
   changes = CompareProfiles(drafted ? draft.Read() : values, ReadSavedProfile(saveFilePath));
   if (!changes.Any())
     return Status();
 
   // A job file without its section must not be handed over: the values
-  // would then be stored as reported without having been.
-  Status written(ERROR_CANCELLED);
-  context.cancel.RunUnlessCancelled(
-      [&] { written = WriteProfileSection(filePath, context.machineUuid, values, changes); });
-  if (context.cancel.IsCancelled())
-    return Status(ERROR_CANCELLED);
+  // would then be stored as reported without having been. The section is
+  // written anew each run, so no value of an earlier failed run is reported.
+  const Status written = ReplaceProfile(
+      filePath,
+      [&](const std::wstring& job) {
+        return WriteProfileSection(job, context.machineUuid, values, changes);
+      },
+      context.cancel);
   if (!written.ok())
     return written;
 

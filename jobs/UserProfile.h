@@ -16,8 +16,10 @@ public:
   // Succeeds when nothing changed or the hand-over succeeded (the save file
   // then holds the values reported). Fails, to be run again, when the job
   // file could not be written or the hand-over failed (the error of
-  // either), and with ERROR_FILENAME_EXCED_RANGE when the job file, the
-  // save file or its draft lies where the ini functions cannot reach it.
+  // either), with ERROR_FILENAME_EXCED_RANGE when the job file, the save
+  // file or a draft of either lies where the ini functions cannot reach it,
+  // and with ERROR_BUSY while another thread is inside the anti-virus
+  // component.
   Status Execute(JobContext& context) override;
 
   // What the last run collected and found changed. A run that cannot read

@@ -115,6 +115,8 @@ void WriteProfileValue(const std::wstring& path, const wchar_t* key, const std::
 Status WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& machineUuid,
                            const UserProfileValues& values, const UserProfileChanges& changes) {
   Status result;
+  if (!WritePrivateProfileStringW(kProfileSection, nullptr, nullptr, jobFilePath.c_str()))
+    result = Status::LastError();
   WriteProfileValue(jobFilePath, kUuidKey, machineUuid, result);
   for (const ProfileEntry& entry : kProfileEntries) {
     if (changes.*entry.changed)
@@ -132,7 +134,7 @@ Status WriteSavedProfile(const std::wstring& saveFilePath, const UserProfileValu
 
 Status WriteSaveFileDraft(const std::wstring& saveFilePath, const std::wstring& draftPath,
                           const UserProfileValues& values) {
-  if (const Status copied = CopyFileReplacing(saveFilePath, draftPath); !copied.ok()) {
+  if (const Status copied = CopyFileContent(saveFilePath, draftPath); !copied.ok()) {
     if (copied.error() != ERROR_FILE_NOT_FOUND)
       return copied;
     // The ini functions write a file that starts with this byte-order mark in

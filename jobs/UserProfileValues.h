@@ -89,8 +89,8 @@ UserProfileChanges CompareProfiles(const UserProfileValues& current,
                                    const UserProfileValues& saved);
 
 // Writes the machine identifier and the changed values into the PROFILE
-// section of the job file. Every value is written; the first failure is the
-// result.
+// section of the job file, in place of what the section held. Every value is
+// written; the first failure is the result.
 Status WriteProfileSection(const std::wstring& jobFilePath, const std::wstring& machineUuid,
                            const UserProfileValues& values, const UserProfileChanges& changes);
 

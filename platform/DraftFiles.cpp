@@ -46,7 +46,9 @@ std::wstring DraftPath(const std::wstring& path) {
 
 bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name) {
   const std::optional<DWORD> id = DraftProcessId(name);
-  if (!id)
+  // A draft of this process is being written, or its writer removes it: the
+  // times of a copy may be its source's and say nothing about the draft.
+  if (!id || *id == GetCurrentProcessId())
     return false;
   const Result<WIN32_FILE_ATTRIBUTE_DATA> draft = FileAttributes(directory + name);
   if (!draft.ok())
@@ -65,21 +67,43 @@ bool IsAbandonedDraft(const std::wstring& directory, const std::wstring& name) {
   return CompareFileTime(&draft->ftCreationTime, &started) < 0;
 }
 
-Status ReplaceProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
-                            const wchar_t* value) {
+Status ReplaceThroughDraft(const std::wstring& path, const DraftWriter& write,
+                           const CancellationToken& cancel) {
   const std::wstring draft = DraftPath(path);
-  // The profile functions cannot reach a draft in a long directory; the copy
-  // would only be made to be thrown away.
-  if (!FitsProfileFunctions(draft))
-    return Status(ERROR_FILENAME_EXCED_RANGE);
-  Status result = CopyFileReplacing(path, draft);
-  if (result.ok() && !WritePrivateProfileStringW(section, key, value, draft.c_str()))
-    result = Status::LastError();
-  if (result.ok())
-    result = RenameFileReplacing(draft, path);
+  Status result = write(draft);
+  if (result.ok()) {
+    result = Status(ERROR_CANCELLED);
+    cancel.RunUnlessCancelled([&] { result = RenameFileReplacing(draft, path); });
+  }
   if (!result.ok())
     static_cast<void>(RemoveFile(draft));
   return result;
+}
+
+Status ReplaceProfile(const std::wstring& path, const DraftWriter& change,
+                      const CancellationToken& cancel) {
+  // The profile functions cannot reach a draft in a long directory; the copy
+  // would only be made to be thrown away.
+  if (!FitsProfileFunctions(DraftPath(path)))
+    return Status(ERROR_FILENAME_EXCED_RANGE);
+  return ReplaceThroughDraft(
+      path,
+      [&](const std::wstring& draft) {
+        const Status copied = CopyFileContent(path, draft);
+        return copied.ok() ? change(draft) : copied;
+      },
+      cancel);
+}
+
+Status ReplaceProfileString(const std::wstring& path, const wchar_t* section, const wchar_t* key,
+                            const wchar_t* value, const CancellationToken& cancel) {
+  return ReplaceProfile(
+      path,
+      [&](const std::wstring& draft) {
+        return WritePrivateProfileStringW(section, key, value, draft.c_str()) ? Status()
+                                                                              : Status::LastError();
+      },
+      cancel);
 }
 
 } // namespace quillmark

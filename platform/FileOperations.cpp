@@ -56,8 +56,44 @@ Status CreateNewFile(const std::wstring& path) {
   return file ? Status() : Status::LastError();
 }
 
-Status CopyFileReplacing(const std::wstring& from, const std::wstring& to) {
-  return Outcome(CopyFileW(MakeLongPath(from).c_str(), MakeLongPath(to).c_str(), FALSE));
+Status CopyFileContent(const std::wstring& from, const std::wstring& to) {
+  const ScopedFileHandle source(CreateFileW(MakeLongPath(from).c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                            nullptr));
+  if (!source)
+    return Status::LastError();
+  const std::wstring target = MakeLongPath(to);
+  const auto create = [&] {
+    return ScopedFileHandle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  ScopedFileHandle copy = create();
+  if (!copy) {
+    const Status failed = Status::LastError();
+    // A read-only file in the way is a copy an older version made.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (failed.error() != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        !(attributes & FILE_ATTRIBUTE_READONLY) ||
+        !SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+      return failed;
+    copy = create();
+    if (!copy)
+      return Status::LastError();
+  }
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+      return Status::LastError();
+    if (read == 0)
+      return Status();
+    DWORD written = 0;
+    if (!WriteFile(copy.get(), buffer.data(), read, &written, nullptr))
+      return Status::LastError();
+    if (written != read)
+      return Status(ERROR_WRITE_FAULT);
+  }
 }
 
 Status RenameFile(const std::wstring& from, const std::wstring& to) {
@@ -71,6 +107,10 @@ Status RenameFileReplacing(const std::wstring& from, const std::wstring& to) {
 
 Status RemoveFile(const std::wstring& path) {
   return Outcome(DeleteFileW(MakeLongPath(path).c_str()));
+}
+
+bool IsNotFound(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 Result<WIN32_FILE_ATTRIBUTE_DATA> FileAttributes(const std::wstring& path) {

@@ -16,8 +16,12 @@ namespace quillmark {
 // (ERROR_FILE_EXISTS).
 Status CreateNewFile(const std::wstring& path);
 
-// Copies `from` to `to`, replacing a file there.
-Status CopyFileReplacing(const std::wstring& from, const std::wstring& to);
+// Copies the content of `from` into `to`, replacing a file there (even a
+// read-only one), as a plain writable file made now. CopyFileW would copy
+// the source's attributes, so a read-only source gives a copy that can never
+// be changed, and its times, so a fresh draft looks as old as its source.
+// `to` is held open, and cannot be deleted, while it is written.
+Status CopyFileContent(const std::wstring& from, const std::wstring& to);
 
 // Renames `from` to `to`; fails (ERROR_ALREADY_EXISTS) when `to` exists.
 Status RenameFile(const std::wstring& from, const std::wstring& to);
@@ -26,6 +30,11 @@ Status RenameFile(const std::wstring& from, const std::wstring& to);
 Status RenameFileReplacing(const std::wstring& from, const std::wstring& to);
 
 Status RemoveFile(const std::wstring& path);
+
+// Whether `error` says a file is not there (ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND), rather than out of reach: no access, a network
+// error.
+bool IsNotFound(DWORD error);
 
 // The attributes, times and size of `path`.
 Result<WIN32_FILE_ATTRIBUTE_DATA> FileAttributes(const std::wstring& path);

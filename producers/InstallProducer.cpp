@@ -70,28 +70,29 @@ int32_t InstallProducer::Produce(uint32_t pass, const ProducerContext& context) 
 
   // The job file and the marks in the record belong together: a stopped
   // worker writes neither. The job file is complete before the record says
-  // its products are queued.
-  Status written(ERROR_CANCELLED);
-  context.cancel.RunUnlessCancelled([&] {
-    written = context.store.Create(L"Install", [&](const std::wstring& draft) {
-      if (!FitsProfileFunctions(draft))
-        return Status(ERROR_FILENAME_EXCED_RANGE);
-      if (reportPym)
-        if (const Status flagged = WriteFlag(L"Pym", L"Installed", draft); !flagged.ok())
-          return flagged;
-      if (reportTal)
-        return WriteFlag(L"Tal", L"Installed", draft);
-      return Status();
-    });
-    if (!written.ok())
-      return;
+  // its products are queued. Only its rename into place waits for Stop's
+  // guard: once it is there, the marks follow it.
+  const Status written = context.store.Create(
+      L"Install",
+      [&](const std::wstring& draft) {
+        if (!FitsProfileFunctions(draft))
+          return Status(ERROR_FILENAME_EXCED_RANGE);
+        if (reportPym)
+          if (const Status flagged = WriteFlag(L"Pym", L"Installed", draft); !flagged.ok())
+            return flagged;
+        if (reportTal)
+          return WriteFlag(L"Tal", L"Installed", draft);
+        return Status();
+      },
+      nullptr, context.cancel);
+  if (written.ok()) {
     // A mark that cannot be saved only means the report is queued once more
     // by a later load of the module.
     if (reportPym)
       static_cast<void>(WriteFlag(L"PymInstall", L"success", record));
     if (reportTal)
       static_cast<void>(WriteFlag(L"TalInstall", L"success", record));
-  });
+  }
   return written.ok() ? 0 : 1;
 }
 

@@ -28,9 +28,9 @@ public:
     ++executed_;
     return Status(result_);
   }
-  int32_t Complete() override {
+  Status Complete() override {
     ++completed_;
-    return 0;
+    return Status();
   }
 
 private:
@@ -163,7 +163,7 @@ TEST_F(WorkerPassTest, AFailingKindOfJobLeavesOneTraceLineWhenItStartsAndOneWhen
   public:
     explicit ScriptedJob(const DWORD& result) : result_(result) {}
     Status Execute(JobContext&) override { return Status(result_); }
-    int32_t Complete() override { return 0; }
+    Status Complete() override { return Status(); }
 
   private:
     const DWORD& result_;

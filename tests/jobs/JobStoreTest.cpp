@@ -88,9 +88,9 @@ TEST_F(JobStoreTest, JobStoreWorksInADirectoryPastTheClassicPathLimit) {
 
   Jobs::ReportJob job;
   store.Bind(job, L"20090315120000#Scan.report");
-  EXPECT_EQ(job.Complete(), 0);
+  EXPECT_TRUE(job.Complete().ok());
   store.Bind(job, L"20090315120000#Alive.report");
-  EXPECT_EQ(job.Complete(), 0);
+  EXPECT_TRUE(job.Complete().ok());
 
   const std::wstring counter = jobs + L"itemsReportedYet";
   EXPECT_TRUE(WriteReportedIds(counter, {3, 7}).ok());

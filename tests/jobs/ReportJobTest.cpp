@@ -107,7 +107,7 @@ TEST_F(CompleteTest, LeavesOnlyTheCompletedFileWithTheLatestContent) {
     if (c.completed) {
       ASSERT_TRUE(WriteTextFile(job_.completedPath, *c.completed));
     }
-    EXPECT_EQ(job_.Complete(), 0);
+    EXPECT_TRUE(job_.Complete().ok());
     EXPECT_EQ(DirectoryNames(directory_),
               std::vector<std::wstring>{L"20090315120000#Alive.completed"});
     EXPECT_EQ(ReadTextFile(job_.completedPath), c.after);
@@ -117,7 +117,7 @@ TEST_F(CompleteTest, LeavesOnlyTheCompletedFileWithTheLatestContent) {
 TEST_F(CompleteTest, PendingFileIsGoneEvenWhenTheMoveFails) {
   ASSERT_TRUE(WriteTextFile(job_.filePath, "pending"));
   ASSERT_TRUE(CreateDirectoryW(job_.completedPath.c_str(), nullptr));
-  EXPECT_EQ(job_.Complete(), 0);
+  EXPECT_TRUE(job_.Complete().ok());
   EXPECT_FALSE(FileExists(job_.filePath));
 }
 

@@ -21,7 +21,7 @@ protected:
 TEST_F(ReplaceProfileStringTest, ChangesOneValueAndKeepsTheRest) {
   const std::wstring file = folder_ + L"job.report";
   ASSERT_TRUE(WriteTextFile(file, "[Tal]\r\nInstalled=1\r\n[Pym]\r\nInstalled=1\r\n"));
-  EXPECT_TRUE(ReplaceProfileString(file, L"Tal", L"Reported", L"1").ok());
+  EXPECT_TRUE(ReplaceProfileString(file, L"Tal", L"Reported", L"1", NeverCancelled()).ok());
   EXPECT_EQ(GetPrivateProfileIntW(L"Tal", L"Reported", 0, file.c_str()), 1u);
   EXPECT_EQ(GetPrivateProfileIntW(L"Tal", L"Installed", 0, file.c_str()), 1u);
   EXPECT_EQ(GetPrivateProfileIntW(L"Pym", L"Installed", 0, file.c_str()), 1u);
@@ -30,7 +30,7 @@ TEST_F(ReplaceProfileStringTest, ChangesOneValueAndKeepsTheRest) {
 
 TEST_F(ReplaceProfileStringTest, FailureLeavesTheFileAsItWasAndNoDraft) {
   const std::wstring missing = folder_ + L"missing.report";
-  EXPECT_FALSE(ReplaceProfileString(missing, L"Tal", L"Reported", L"1").ok());
+  EXPECT_FALSE(ReplaceProfileString(missing, L"Tal", L"Reported", L"1", NeverCancelled()).ok());
   EXPECT_FALSE(FileExists(missing));
 
   // A folder where the draft would go: the copy cannot be made.
@@ -39,7 +39,7 @@ TEST_F(ReplaceProfileStringTest, FailureLeavesTheFileAsItWasAndNoDraft) {
   ASSERT_TRUE(WriteTextFile(file, content));
   const std::wstring draft = DraftPath(file);
   ASSERT_TRUE(CreateDirectoryW(draft.c_str(), nullptr));
-  EXPECT_FALSE(ReplaceProfileString(file, L"Tal", L"Reported", L"1").ok());
+  EXPECT_FALSE(ReplaceProfileString(file, L"Tal", L"Reported", L"1", NeverCancelled()).ok());
   EXPECT_EQ(ReadTextFile(file), content);
   EXPECT_EQ(DirectoryNames(folder_),
             (std::vector<std::wstring>{L"job.report", draft.substr(folder_.size())}));
@@ -61,7 +61,7 @@ TEST_F(ReplaceProfileStringTest, DraftTooLongForTheProfileFunctionsChangesNothin
   for (const std::wstring& file : files) {
     SCOPED_TRACE(testing::Message() << file.size() << " characters");
     ASSERT_TRUE(WriteTextFile(L"\\\\?\\" + file, content));
-    EXPECT_FALSE(ReplaceProfileString(file, L"Tal", L"Reported", L"1").ok());
+    EXPECT_FALSE(ReplaceProfileString(file, L"Tal", L"Reported", L"1", NeverCancelled()).ok());
     EXPECT_EQ(ReadTextFile(L"\\\\?\\" + file), content);
     const std::wstring folder = file.substr(0, file.rfind(L'\\') + 1);
     for (const std::wstring& name : DirectoryNames(folder))

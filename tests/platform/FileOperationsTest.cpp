@@ -96,7 +96,7 @@ TEST_F(FileOperationsTest, CreateCopyRenameAndDeleteInALongDirectory) {
 
   ASSERT_TRUE(FileAttributes(other).ok());
   EXPECT_EQ(FileAttributes(other)->nFileSizeLow, 7u);
-  EXPECT_TRUE(CopyFileReplacing(other, job).ok());
+  EXPECT_TRUE(CopyFileContent(other, job).ok());
   EXPECT_EQ(ReadAll(job), "content");
 
   // A plain rename never replaces; the replacing one does, in one step.

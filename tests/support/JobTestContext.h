@@ -28,8 +28,9 @@ public:
   // Runs `job` once as a worker pass would, with a sender of its own.
   Status Run(Jobs::ReportJob& job, const CancellationToken& cancel = NeverCancelled()) {
     ReportSender sender(server);
-    JobContext context{store, moduleDirectory, machineUuid, sender, [this] { return Uploader(); },
-                       clock, cancel};
+    JobContext context{
+        store,          moduleDirectory, machineUuid, sender, [this] { return Uploader(); },
+        antivirusCalls, delivered,       clock,       cancel};
     return job.Execute(context);
   }
 
@@ -52,6 +53,9 @@ public:
   // Nothing listens on the discard port of loopback.
   ReportServer server{L"127.0.0.1", 9};
   std::shared_ptr<ComponentBridge> bridge;
+  std::mutex antivirusCalls;
+  // Shared by every run, as the process's is by every job object of a file.
+  DeliveredReports delivered;
 };
 
 } // namespace testing_files
