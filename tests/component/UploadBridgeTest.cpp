@@ -35,8 +35,20 @@ const std::vector<std::string> kFullSequence = {
 class UploadBridgeTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The last worker to end releases the bridge: one of an earlier test
+    // that ended meanwhile would release it under this one.
+    const auto deadline = GetTickCount64() + 15000;
+    while (WorkersAlive() > 0 && GetTickCount64() < deadline)
+      Sleep(20);
+    ASSERT_EQ(WorkersAlive(), 0u);
     DeleteFileW(log_.c_str());
     ForgetProcessBridge();
+  }
+
+  static uint32_t WorkersAlive() {
+    ProcessState& process = Process();
+    std::lock_guard lock(process.bridgeLock);
+    return process.workers;
   }
 
   // The process's bridge, as a fresh process would find it.

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -58,6 +59,21 @@ std::string Call(Uploader* self, const char* name) {
   return self && self->self == self ? name : std::string(name) + " (wrong object)";
 }
 
+std::atomic<int> callsInside{0};
+
+// Marks one call inside the uploader for as long as it runs, and records a
+// call that begins while another is still inside.
+class Inside {
+public:
+  explicit Inside(const char* call) {
+    if (callsInside++ > 0)
+      Log(std::string("Overlap ") + call);
+  }
+  ~Inside() { --callsInside; }
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+};
+
 HRESULT ResultFor(const wchar_t* call) {
   return sibling::NumberVariable(std::wstring(kBrantleResultPrefix) + call, S_OK);
 }
@@ -86,6 +102,7 @@ ULONG __stdcall AddRef(Uploader* self) {
 }
 
 ULONG __stdcall Release(Uploader* self) {
+  const Inside inside("Release");
   const ULONG count = --self->references;
   Log(Call(self, "Release") + Returned(count));
   if (count == 0)
@@ -94,6 +111,7 @@ ULONG __stdcall Release(Uploader* self) {
 }
 
 HRESULT __stdcall SetCallback(Uploader* self, Callback* callback) {
+  const Inside inside("SetCallback");
   self->callback = callback;
   const HRESULT result = ResultFor(L"SetCallback");
   Log(Call(self, "SetCallback") + (callback ? " callback" : " null") + Returned(result));
@@ -103,6 +121,14 @@ HRESULT __stdcall SetCallback(Uploader* self, Callback* callback) {
 // Calls each operation of the callback, as an uploader reporting progress
 // would, and records what they returned.
 HRESULT __stdcall StartUpload(Uploader* self) {
+  const Inside inside("StartUpload");
+  if (const auto hold = sibling::Variable(kBrantleHoldVariable)) {
+    Log("StartUpload waits");
+    if (HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, hold->c_str())) {
+      WaitForSingleObject(event, 30000);
+      CloseHandle(event);
+    }
+  }
   std::string answers;
   if (Callback* callback = self->callback) {
     answers = " callback " + std::to_string(callback->table->onEvent(callback, 1)) + " " +
@@ -115,6 +141,7 @@ HRESULT __stdcall StartUpload(Uploader* self) {
 }
 
 HRESULT __stdcall SetOption(Uploader* self, LONG option, LPCWSTR value) {
+  const Inside inside("SetOption");
   const HRESULT result = ResultFor(L"SetOption");
   Log(Call(self, "SetOption") + " " + std::to_string(option) + " " +
       (value ? Utf8(value) : "null") + Returned(result));
@@ -127,6 +154,7 @@ HRESULT __stdcall Unused(Uploader* self) {
 }
 
 HRESULT __stdcall AddFile(Uploader* self, LPCWSTR path, LONG constant, LONG kind) {
+  const Inside inside("AddFile");
   if (const auto copy = sibling::Variable(kBrantleCopyVariable); copy && path)
     CopyFileW(path, copy->c_str(), FALSE);
   const HRESULT result = ResultFor(L"AddFile");
@@ -136,6 +164,7 @@ HRESULT __stdcall AddFile(Uploader* self, LPCWSTR path, LONG constant, LONG kind
 }
 
 HRESULT __stdcall CloseFileList(Uploader* self) {
+  const Inside inside("CloseFileList");
   const HRESULT result = ResultFor(L"CloseFileList");
   Log(Call(self, "CloseFileList") + Returned(result));
   return result;

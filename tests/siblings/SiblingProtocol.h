@@ -16,6 +16,12 @@ inline constexpr wchar_t kBrantleResultPrefix[] = L"BRANTLE_RESULT_";
 inline constexpr wchar_t kBrantleNoUploaderVariable[] = L"BRANTLE_NO_UPLOADER";
 // Brantle: AddFile copies the file it is given to this path.
 inline constexpr wchar_t kBrantleCopyVariable[] = L"BRANTLE_COPY";
+// Brantle: the name of a manual-reset event that StartUpload waits for (30 s
+// at most) after it records "StartUpload waits", as an upload stuck on a
+// slow network would.
+inline constexpr wchar_t kBrantleHoldVariable[] = L"BRANTLE_HOLD";
+// Brantle records "Overlap <call>" when a call begins while another thread is
+// still inside the uploader.
 
 // Corvane: the results of CreateCorvaneComponent2 and Initialize, decimal
 // numbers (default 0).
