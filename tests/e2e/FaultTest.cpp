@@ -272,6 +272,33 @@ TEST_F(ReportServerFaultTest, StartAfterStopDeliversWhileTheAbandonedRequestHang
   EXPECT_TRUE(FilesEndingIn(TestJobDirectory(), L".partial").empty());
 }
 
+// The module answers that it can be unloaded only when no reporter and no
+// worker lives: a worker abandoned in a request still runs the module's code
+// after its reporter is released.
+TEST_F(ReportServerFaultTest, UnloadQueryWaitsForTheLastReporterAndWorker) {
+  using Call = HRESULT(STDAPICALLTYPE*)();
+  const auto canUnloadNow = reinterpret_cast<Call>(
+      reinterpret_cast<void*>(GetProcAddress(component_.module(), "DllCanUnloadNow")));
+  ASSERT_NE(canUnloadNow, nullptr);
+  // Workers of earlier tests may still be on their way out.
+  EXPECT_TRUE(Eventually(15000, [&] { return canUnloadNow() == S_OK; }));
+
+  std::optional<LoopbackHttpServer> server;
+  ASSERT_TRUE(ListenAtReportServer(server, LoopbackHttpServer::kHold))
+      << "port " << ReportServerPort << " stays busy";
+  QueueOneHeartbeat();
+  IQuillmark* reporter = StartReporter();
+  ASSERT_NE(reporter, nullptr);
+  EXPECT_EQ(canUnloadNow(), S_FALSE) << "a reporter lives";
+  ASSERT_TRUE(Eventually(15000, [&] { return HeartbeatsSince(*server, 0) == 1; }));
+  StopAtOnce(reporter);
+  EXPECT_EQ(canUnloadNow(), S_FALSE) << "the worker still waits for the server";
+
+  server->Release(200);
+  ExpectWorkerEnded();
+  EXPECT_EQ(canUnloadNow(), S_OK);
+}
+
 using JobDirectoryFaultTest = HostFaultTest;
 
 // The job directory goes while the reporter runs, or a file takes its place:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace quillmark;
@@ -67,6 +69,39 @@ TEST_F(ReplaceProfileStringTest, DraftTooLongForTheProfileFunctionsChangesNothin
     for (const std::wstring& name : DirectoryNames(folder))
       EXPECT_FALSE(name.ends_with(kDraftSuffix)) << name;
   }
+}
+
+// Stop waits at most for a rename, never for a write on a slow or hung disk:
+// a cancel while the draft is written returns at once, and the file is then
+// left as it was, with no draft beside it.
+TEST_F(ReplaceProfileStringTest, CancelDuringTheWriteDoesNotWaitAndReplacesNothing) {
+  const std::wstring file = folder_ + L"job.report";
+  const std::string content = "[Tal]\r\nInstalled=1\r\n";
+  ASSERT_TRUE(WriteTextFile(file, content));
+  CancellationToken cancel;
+  HANDLE writing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE hung = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto replaced = std::async(std::launch::async, [&] {
+    return ReplaceThroughDraft(
+        file,
+        [&](const std::wstring& draft) {
+          const Status copied = CopyFileContent(file, draft);
+          SetEvent(writing);
+          WaitForSingleObject(hung, 10000);
+          return copied;
+        },
+        cancel);
+  });
+  ASSERT_EQ(WaitForSingleObject(writing, 10000), WAIT_OBJECT_0);
+  auto cancelled = std::async(std::launch::async, [&] { cancel.Cancel(); });
+  EXPECT_EQ(cancelled.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+      << "the cancel waited for the write";
+  SetEvent(hung);
+  EXPECT_EQ(replaced.get().error(), static_cast<DWORD>(ERROR_CANCELLED));
+  EXPECT_EQ(ReadTextFile(file), content);
+  EXPECT_EQ(DirectoryNames(folder_), std::vector<std::wstring>{L"job.report"});
+  CloseHandle(writing);
+  CloseHandle(hung);
 }
 
 // Two workers of one process may write drafts of the same file at once (a
