@@ -123,8 +123,15 @@ Status JobStore::MakeDirectory() const {
 Status CompleteJobFile(const std::wstring& pending, const std::wstring& completed) {
   if (RenameFileReplacing(pending, completed).ok())
     return Status();
-  const Status removed = RemoveFile(pending);
-  return removed.ok() || IsNotFound(removed.error()) ? Status() : removed;
+  if (const Status removed = RemoveFile(pending); !removed.ok() && !IsNotFound(removed.error()))
+    return removed;
+  // A delete can succeed and leave the file: one still open elsewhere waits
+  // for its last handle, and Wine reports an unlink the file system refused
+  // as done.
+  const Status looked = FileAttributes(pending).status();
+  if (looked.ok())
+    return Status(ERROR_ACCESS_DENIED);
+  return IsNotFound(looked.error()) ? Status() : looked;
 }
 
 std::wstring GetFileStem(const std::wstring& path) {

@@ -359,8 +359,8 @@ protected:
 };
 
 // Read-only: the heartbeat is sent, but its file can neither be completed nor
-// a new job written, so it stays pending and is sent again at a later
-// dispatch, once it can be completed: delivered at least once, never lost.
+// a new job written, so it stays pending. The process does not send it again:
+// it completes the file once it can.
 TEST_F(ServedJobDirectoryFaultTest, ReadOnlyJobDirectoryKeepsEveryReportPending) {
   std::optional<LoopbackHttpServer> server;
   ASSERT_TRUE(ListenAtReportServer(server)) << "port " << ReportServerPort << " stays busy";
@@ -375,7 +375,7 @@ TEST_F(ServedJobDirectoryFaultTest, ReadOnlyJobDirectoryKeepsEveryReportPending)
   IQuillmark* reporter = StartReporter();
   ASSERT_NE(reporter, nullptr);
   EXPECT_TRUE(Eventually(15000, [&] { return HeartbeatsSince(*server, 0) == 1; }));
-  Sleep(2500); // later passes do not send it again before the next dispatch
+  Sleep(2500); // later passes do not send it again
   EXPECT_EQ(HeartbeatsSince(*server, 0), 1u);
   EXPECT_EQ(reporter->Notify(NotifyKind::JobFile, HandedInHeartbeat().c_str()), E_FAIL);
   EXPECT_EQ(FilesEndingIn(TestJobDirectory(), L""), queued);
@@ -386,7 +386,7 @@ TEST_F(ServedJobDirectoryFaultTest, ReadOnlyJobDirectoryKeepsEveryReportPending)
     return JobFiles() == std::vector<std::wstring>{kCompleted} &&
            FilesEndingIn(TestJobDirectory(), L"#Dropped.completed").size() == 1;
   })) << "the pending jobs were not completed once the folder was writable";
-  EXPECT_EQ(HeartbeatsSince(*server, 0), 2u);
+  EXPECT_EQ(HeartbeatsSince(*server, 0), 1u) << "a new job object sent the report again";
   StopAtOnce(reporter);
   ExpectWorkerEnded();
 }
