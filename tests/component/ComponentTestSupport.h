@@ -5,6 +5,7 @@
 #include "component/Environment.h"
 #include "support/TestFiles.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,18 @@ inline std::shared_ptr<Environment> WithPassSteps(std::function<void()> producer
   environment->producerPass = std::move(producerPass);
   environment->dispatch = std::move(dispatch);
   return environment;
+}
+
+// Waits up to `limit` for `condition` to hold.
+template <typename Condition>
+bool Eventually(std::chrono::milliseconds limit, Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    Sleep(20);
+  }
+  return true;
 }
 
 } // namespace testing_files
