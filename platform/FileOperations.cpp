@@ -64,23 +64,17 @@ Status CopyFileContent(const std::wstring& from, const std::wstring& to) {
   if (!source)
     return Status::LastError();
   const std::wstring target = MakeLongPath(to);
-  const auto create = [&] {
-    return ScopedFileHandle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  };
-  ScopedFileHandle copy = create();
-  if (!copy) {
-    const Status failed = Status::LastError();
-    // A read-only file in the way is a copy an older version made.
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (failed.error() != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
-        !(attributes & FILE_ATTRIBUTE_READONLY) ||
-        !SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
-      return failed;
-    copy = create();
-    if (!copy)
-      return Status::LastError();
-  }
+  // A read-only file in the way is a copy an older version made. Cleared
+  // before the create: Windows refuses to replace it, and where the create
+  // goes through (Wine run as root) the copy would keep the attribute.
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+    return Status::LastError();
+  const ScopedFileHandle copy(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!copy)
+    return Status::LastError();
   std::vector<char> buffer(64 * 1024);
   for (;;) {
     DWORD read = 0;

@@ -1,5 +1,6 @@
 #include "jobs/Install.h"
 #include "jobs/JobFactory.h"
+#include "platform/DraftFiles.h"
 #include "platform/ScopedHandle.h"
 #include "support/JobTestContext.h"
 #include "support/LoopbackHttpServer.h"
@@ -24,9 +25,10 @@ namespace {
 
 constexpr wchar_t kJobName[] = L"20091106153042#Install.report";
 
-std::string ReportLine(int code) {
+// `stamp` is the one of kJobName unless given.
+std::string ReportLine(int code, const std::string& stamp = "2009110615304") {
   return "GET /urlrcv.php?mc=1&sc=" + std::to_string(code) +
-         "&uuid=0A1B2C3D4E5F60718293A4B5C6D7E8F9&ts=2009110615304 HTTP/1.0";
+         "&uuid=0A1B2C3D4E5F60718293A4B5C6D7E8F9&ts=" + stamp + " HTTP/1.0";
 }
 
 // Answers the first request it receives with 200, and stops listening before
@@ -93,8 +95,13 @@ protected:
   // A job bound to a fresh job file with `content`.
   std::unique_ptr<Jobs::ReportJob> JobWith(const std::string& content) {
     EXPECT_TRUE(WriteTextFile(jobs_ + kJobName, content));
+    return NewJob();
+  }
+
+  // A new job object bound to the job file, as each dispatch makes one.
+  std::unique_ptr<Jobs::ReportJob> NewJob(const std::wstring& name = kJobName) const {
     std::unique_ptr<Jobs::ReportJob> job = CreateJob(L"Install");
-    ctx_.Bind(*job, kJobName);
+    ctx_.Bind(*job, name);
     return job;
   }
 
@@ -192,6 +199,57 @@ TEST_F(InstallTest, AReportWhoseMarkCannotBeSavedIsNotSentAgainByTheJob) {
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(Reported(L"Tal"), 1);
   EXPECT_EQ(DirectoryNames(jobs_), std::vector<std::wstring>{kJobName});
+}
+
+// Each dispatch makes new job objects: what was sent is remembered for the
+// process, or every pass would send the report again.
+TEST_F(InstallTest, AReportWhoseMarkCannotBeSavedIsNotSentAgainByANewJobObject) {
+  LoopbackHttpServer server;
+  SendTo(server.Port());
+  ASSERT_TRUE(WriteTextFile(jobs_ + kJobName, "[Tal]\r\nInstalled=1\r\n"));
+  // A folder where this thread's draft goes: the mark cannot be saved.
+  const std::wstring draft = DraftPath(jobs_ + kJobName);
+  ASSERT_TRUE(CreateDirectoryW(draft.c_str(), nullptr));
+  for (int dispatch = 0; dispatch < 2; ++dispatch)
+    EXPECT_FALSE(ctx_.Run(*NewJob()).ok()) << "dispatch " << dispatch;
+  EXPECT_EQ(RequestLines(server), std::vector<std::string>{ReportLine(11)});
+  EXPECT_EQ(Reported(L"Tal"), -1);
+
+  ASSERT_TRUE(RemoveDirectoryW(draft.c_str()));
+  EXPECT_TRUE(ctx_.Run(*NewJob()).ok());
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(Reported(L"Tal"), 1);
+  EXPECT_EQ(DirectoryNames(jobs_), std::vector<std::wstring>{kJobName});
+}
+
+// A hand-in copied with its read-only attribute could never be marked, and
+// its drafts could not be removed; copied with its times, its draft would
+// look abandoned to a clean-up while it is written.
+TEST_F(InstallTest, AnOldReadOnlyHandInIsReportedOnceAndCompletes) {
+  LoopbackHttpServer server;
+  SendTo(server.Port());
+  const std::wstring source = FreshFolder(L"hand-in") + L"Install.ini";
+  ASSERT_TRUE(WriteTextFile(source, "[Pym]\r\nInstalled=1\r\n"));
+  ASSERT_TRUE(SetFileTimes(source, LocalTime(2009, 3, 15)));
+  ASSERT_TRUE(SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY));
+  const uint64_t earliest = AMinuteAgo();
+  ASSERT_TRUE(ctx_.store.CopyIn(source).ok());
+  const std::wstring name = L"20090315120000#Install.report";
+  ASSERT_EQ(DirectoryNames(jobs_), std::vector<std::wstring>{name});
+  WIN32_FILE_ATTRIBUTE_DATA copy;
+  ASSERT_TRUE(GetFileAttributesExW((jobs_ + name).c_str(), GetFileExInfoStandard, &copy));
+  // Wine run as root writes read-only files all the same: the attribute
+  // itself shows what Windows would refuse.
+  EXPECT_EQ(copy.dwFileAttributes & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_GE(Ticks(copy.ftCreationTime), earliest);
+  EXPECT_GE(Ticks(copy.ftLastWriteTime), earliest);
+
+  const std::unique_ptr<Jobs::ReportJob> job = NewJob(name);
+  EXPECT_TRUE(ctx_.Run(*job).ok());
+  EXPECT_EQ(RequestLines(server), (std::vector<std::string>{ReportLine(11, "2009031512000"),
+                                                            ReportLine(12, "2009031512000")}));
+  EXPECT_TRUE(job->Complete().ok());
+  EXPECT_EQ(DirectoryNames(jobs_), std::vector<std::wstring>{L"20090315120000#Install.completed"});
 }
 
 TEST_F(InstallTest, OnlyAFileThatIsGoneCompletesTheJobUnsent) {

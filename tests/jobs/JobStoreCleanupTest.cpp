@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using namespace quillmark;
 
@@ -125,6 +126,35 @@ TEST_F(JobStoreCleanupTest, RemovesOnlyTheDraftsOfProcessesThatEnded) {
   expected.insert(expected.end(), kept.begin(), kept.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(DirectoryNames(directory_), expected);
+}
+
+// A clean-up runs while a job file is being marked. Its draft, a copy of a
+// file years old, must not pass for one whose writer ended: the mark would
+// then go into a new, empty draft that replaces the job file, and the
+// products not yet reported would be lost.
+TEST_F(JobStoreCleanupTest, ADraftBeingWrittenOutlivesACleanUp) {
+  const std::wstring job = directory_ + L"20090314093000#Install.report";
+  ASSERT_TRUE(WriteTextFile(job, "[Tal]\r\nInstalled=1\r\n[Pym]\r\nInstalled=1\r\n"));
+  ASSERT_TRUE(SetFileTimes(job, LocalTime(2009, 3, 14)));
+  const Status marked = ReplaceProfile(
+      job,
+      [&](const std::wstring& draft) {
+        JobStore(directory_, SystemClock()).RemoveAbandonedDrafts(NeverCancelled());
+        return WritePrivateProfileStringW(L"Tal", L"Reported", L"1", draft.c_str())
+                   ? Status()
+                   : Status::LastError();
+      },
+      NeverCancelled());
+  EXPECT_TRUE(marked.ok());
+  const std::pair<const wchar_t*, const wchar_t*> values[] = {
+      {L"Tal", L"Installed"}, {L"Tal", L"Reported"}, {L"Pym", L"Installed"}};
+  for (const auto& [section, key] : values)
+    EXPECT_EQ(GetPrivateProfileIntW(section, key, 0, job.c_str()), 1u)
+        << testing::PrintToString(std::wstring(section)) << " "
+        << testing::PrintToString(std::wstring(key));
+  EXPECT_EQ(DirectoryNames(directory_),
+            Without(kFiles, {L"20091201000000#Install.report.4294967293.partial",
+                             L"itemsReportedYet.4294967293.partial"}));
 }
 
 } // namespace

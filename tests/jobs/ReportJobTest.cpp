@@ -1,4 +1,5 @@
 #include "jobs/ReportJob.h"
+#include "platform/ScopedHandle.h"
 #include "support/JobTestContext.h"
 #include "support/TestFiles.h"
 
@@ -119,6 +120,25 @@ TEST_F(CompleteTest, PendingFileIsGoneEvenWhenTheMoveFails) {
   ASSERT_TRUE(CreateDirectoryW(job_.completedPath.c_str(), nullptr));
   EXPECT_TRUE(job_.Complete().ok());
   EXPECT_FALSE(FileExists(job_.filePath));
+}
+
+// A scanner or backup tool holds the pending file open without delete
+// sharing: it can be neither renamed nor deleted, and the job would run again.
+TEST_F(CompleteTest, FailsWhileThePendingFileCanBeNeitherRenamedNorDeleted) {
+  ASSERT_TRUE(WriteTextFile(job_.filePath, "pending"));
+  {
+    const ScopedFileHandle held(CreateFileW(job_.filePath.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(job_.Complete().ok());
+    EXPECT_EQ(DirectoryNames(directory_),
+              std::vector<std::wstring>{L"20090315120000#Alive.report"});
+  }
+  EXPECT_TRUE(job_.Complete().ok());
+  EXPECT_EQ(DirectoryNames(directory_),
+            std::vector<std::wstring>{L"20090315120000#Alive.completed"});
+  EXPECT_EQ(ReadTextFile(job_.completedPath), "pending");
 }
 
 } // namespace

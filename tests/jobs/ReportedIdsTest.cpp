@@ -86,6 +86,13 @@ TEST(ReportedIdsTest, FailedWriteLeavesTheOldFileWhole) {
   }
   EXPECT_EQ(ReadTextFile(path), std::string("1\r\n"));
   EXPECT_EQ(DirectoryNames(folder), std::vector<std::wstring>{L"itemsReportedYet"});
+
+  // A stopped worker replaces nothing.
+  CancellationToken stopped;
+  stopped.Cancel();
+  EXPECT_EQ(WriteReportedIds(path, {1, 2}, stopped).error(), static_cast<DWORD>(ERROR_CANCELLED));
+  EXPECT_EQ(ReadTextFile(path), std::string("1\r\n"));
+  EXPECT_EQ(DirectoryNames(folder), std::vector<std::wstring>{L"itemsReportedYet"});
 }
 
 } // namespace

@@ -434,7 +434,8 @@ TEST_F(ScanTest, StoppedWorkerWritesAndHandsOverNothing) {
   EXPECT_FALSE(ctx_.Run(*job_, token).ok());
   EXPECT_EQ(ReadTextFile(job_->filePath), std::string());
   EXPECT_TRUE(HandOvers().empty());
-  EXPECT_FALSE(FileExists(counter_));
+  // Neither a counter file nor the report's draft.
+  EXPECT_EQ(DirectoryNames(jobs_), std::vector<std::wstring>{job_->filePath.substr(jobs_.size())});
 }
 
 } // namespace

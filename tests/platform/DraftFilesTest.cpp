@@ -117,4 +117,30 @@ TEST(DraftPathTest, EachThreadWritesItsOwnDraftEndingInTheProcessId) {
   EXPECT_TRUE(there.ends_with(ending)) << there;
 }
 
+// A draft of this process is still being written or removed by its writer,
+// however old its times (a copy's may be its source's) make it look.
+TEST(IsAbandonedDraftTest, OnlyADraftWhoseWriterIsGoneIsAbandoned) {
+  const std::wstring folder = FreshFolder(L"abandoned");
+  const std::wstring job = folder + L"20090315120000#Install.report";
+  std::wstring otherThread;
+  std::thread([&] { otherThread = DraftPath(job); }).join();
+  const struct {
+    const char* name;
+    std::wstring path;
+    bool abandoned;
+  } cases[] = {
+      {"this thread's draft", DraftPath(job), false},
+      {"another thread's draft", otherThread, false},
+      // Process ids are multiples of four: none has this one.
+      {"draft of no process", job + L".1.4294967293" + kDraftSuffix, true},
+      {"name without a process id", job + kDraftSuffix, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteTextFile(c.path));
+    ASSERT_TRUE(SetFileTimes(c.path, LocalTime(2009, 3, 15)));
+    EXPECT_EQ(IsAbandonedDraft(folder, c.path.substr(folder.size())), c.abandoned);
+  }
+}
+
 } // namespace

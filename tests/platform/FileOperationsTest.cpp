@@ -114,6 +114,32 @@ TEST_F(FileOperationsTest, CreateCopyRenameAndDeleteInALongDirectory) {
   EXPECT_TRUE(DirectoryNames(deep_).empty());
 }
 
+// A hand-in may be read-only and old. A copy that kept either could never be
+// marked, or would look like a draft its writer abandoned long ago.
+TEST_F(FileOperationsTest, CopyIsAPlainFileMadeNowWithTheSourceBytes) {
+  const std::wstring source = folder_ + L"Install.ini";
+  const std::string content = "[Pym]\r\nInstalled=1\r\n";
+  ASSERT_TRUE(WriteTextFile(source, content));
+  ASSERT_TRUE(SetFileTimes(source, LocalTime(2009, 3, 15)));
+  ASSERT_TRUE(SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY));
+  // A read-only draft that an earlier copy left where the next one goes.
+  const std::wstring leftover = folder_ + L"leftover.partial";
+  ASSERT_TRUE(WriteTextFile(leftover, "an earlier, longer copy"));
+  ASSERT_TRUE(SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_READONLY));
+
+  const uint64_t earliest = AMinuteAgo();
+  for (const std::wstring& copy : {folder_ + L"new.partial", leftover}) {
+    SCOPED_TRACE(testing::Message() << copy);
+    ASSERT_TRUE(CopyFileContent(source, copy).ok());
+    EXPECT_EQ(ReadAll(copy), content);
+    const Result<WIN32_FILE_ATTRIBUTE_DATA> data = FileAttributes(copy);
+    ASSERT_TRUE(data.ok());
+    EXPECT_EQ(data->dwFileAttributes & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_GE(Ticks(data->ftCreationTime), earliest);
+    EXPECT_GE(Ticks(data->ftLastWriteTime), earliest);
+  }
+}
+
 // The counter file is read and written in the run-time library's UTF-8 mode,
 // which must take the long form as the system calls do.
 TEST_F(FileOperationsTest, OpensFilesInTextModesInALongDirectory) {

@@ -80,6 +80,31 @@ inline bool WriteTextFile(const std::wstring& path, const std::string& text = {}
           written == text.size());
 }
 
+// Sets the creation, last-access and last-write times of `path` to `time`,
+// taken as UTC.
+inline bool SetFileTimes(const std::wstring& path, const SYSTEMTIME& time) {
+  FILETIME stamp;
+  if (!SystemTimeToFileTime(&time, &stamp))
+    return false;
+  ScopedFileHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file && SetFileTime(file.get(), &stamp, &stamp, &stamp);
+}
+
+// A file time as one count of 100-nanosecond intervals.
+inline uint64_t Ticks(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// A minute before now, in ticks: no file made from now on shows an earlier
+// time, though file times may lag the system clock a little.
+inline uint64_t AMinuteAgo() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return Ticks(now) - 60 * 10000000ull;
+}
+
 // Puts a file where the job directory was, so no job file can be written and
 // the directory cannot be made again; FreshJobDirectory undoes it.
 inline bool BlockJobDirectory() {
