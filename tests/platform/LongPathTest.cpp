@@ -27,6 +27,11 @@ TEST(LongPathTest, PutsThePrefixInFrontOfTheFullPath) {
       {L"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
       {L"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
       {L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"},
+      {L"\\\\?\\unc\\server\\share\\x", L"\\\\?\\unc\\server\\share\\x"},
+      // Forward slashes show the long and device forms only once turned.
+      {L"//?/C:/x", L"\\\\?\\C:\\x"},
+      {L"//?/UNC/server/share/x", L"\\\\?\\UNC\\server\\share\\x"},
+      {L"//./pipe/x", L"\\\\.\\pipe\\x"},
       {L"C:\\dir\\f.dll", L"\\\\?\\C:\\dir\\f.dll"},
       {L"f.dll", L"\\\\?\\" + current + L"f.dll"},
       {L"", L"\\\\?\\" + current},
