@@ -267,9 +267,20 @@ CheckResult CheckLastDelivery(const JobStore& store) {
 CheckResult CheckScanResult(const std::wstring& moduleDirectory, const JobStore& store) {
   const wchar_t* name = L"scan result";
   const std::wstring path = moduleDirectory + kScanResultFile;
-  if (!FileAttributes(path).ok())
+  const Result<WIN32_FILE_ATTRIBUTE_DATA> attributes = FileAttributes(path);
+  if (!attributes.ok())
     return CheckOk(name, L"no " + std::wstring(kScanResultFile) + L": no findings to report");
   const Result<std::vector<ScanItem>> items = ReadScanResult(path);
+  if (items.status().error() == ERROR_FILE_TOO_LARGE) {
+    const uint64_t size =
+        (static_cast<uint64_t>(attributes->nFileSizeHigh) << 32) | attributes->nFileSizeLow;
+    return CheckFail(name,
+                     path + L" is larger than the component reads (" +
+                         DecimalText(static_cast<int64_t>(size)) + L" bytes, limit " +
+                         DecimalText(static_cast<int64_t>(kMaxScanResultBytes)) + L")",
+                     L"its findings are not reported until it is smaller: run a new scan, which "
+                     L"writes the file again, or delete the file");
+  }
   if (!items.ok())
     return CheckFail(
         name, path + L" cannot be read as a scan result: " + DescribeError(items.status().error()),

@@ -4,6 +4,7 @@
 #include "platform/FileOperations.h"
 
 #include <cerrno>
+#include <io.h>
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -32,15 +33,26 @@ constexpr size_t kMaxScanResultNesting = 256;
 constexpr size_t kParserOverrun = 8;
 
 // The file's bytes up to the first null, with line ends normalised to "\n" as
-// the parser's own file loading does.
-std::optional<std::string> ReadXmlText(std::FILE* file) {
+// the parser's own file loading does. A file over the limit is refused before
+// it is read; the reading holds to the limit too, for a file that grows
+// meanwhile or has no length to look at first (a pipe).
+Result<std::string> ReadXmlText(std::FILE* file) {
+  const int64_t length = _filelengthi64(_fileno(file));
+  if (length > static_cast<int64_t>(kMaxScanResultBytes))
+    return Status(ERROR_FILE_TOO_LARGE);
   std::string text;
+  // With room for the parser's padding, so that appending it copies nothing.
+  if (length > 0)
+    text.reserve(static_cast<size_t>(length) + kParserOverrun);
   char chunk[65536];
   size_t read = 0;
-  while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+  while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+    if (read > kMaxScanResultBytes - text.size())
+      return Status(ERROR_FILE_TOO_LARGE);
     text.append(chunk, read);
+  }
   if (std::ferror(file))
-    return std::nullopt;
+    return Status(ERROR_READ_FAULT);
   text.resize(std::char_traits<char>::length(text.c_str()));
   size_t out = 0;
   for (size_t in = 0; in < text.size(); ++in) {
@@ -73,15 +85,16 @@ Result<std::vector<ScanItem>> ReadScanResult(const std::wstring& path) {
   ScopedFile file = OpenFile(path, L"rb");
   if (!file)
     return Status(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_OPEN_FAILED);
-  std::optional<std::string> text = ReadXmlText(file.get());
+  Result<std::string> read = ReadXmlText(file.get());
   file.reset();
-  if (!text)
-    return Status(ERROR_READ_FAULT);
-  if (XmlNestingDepth(*text) > kMaxScanResultNesting)
+  if (!read)
+    return read.status();
+  std::string& text = read.value();
+  if (XmlNestingDepth(text) > kMaxScanResultNesting)
     return Status(ERROR_INVALID_DATA);
-  text->append(kParserOverrun, '\0');
+  text.append(kParserOverrun, '\0');
   TiXmlDocument document;
-  document.Parse(text->c_str());
+  document.Parse(text.c_str());
   if (document.Error())
     return Status(ERROR_INVALID_DATA);
 

@@ -1,5 +1,6 @@
 #include "platform/FileOperations.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/LongPath.h"
 #include "platform/ScopedHandle.h"
 
@@ -13,7 +14,9 @@ namespace {
 // "\\?\C:\" or "\\?\UNC\server\share\".
 size_t RootLength(const std::wstring& longPath) {
   constexpr size_t kPrefix = 4;
-  const bool unc = longPath.compare(kPrefix, 4, L"UNC\\") == 0;
+  // The system takes "unc" in any case, and so does MakeLongPath.
+  const bool unc = StartsWithIgnoringAsciiCase(std::wstring_view(longPath).substr(kPrefix),
+                                               std::wstring_view(L"UNC\\"));
   size_t end = unc ? kPrefix + 4 : kPrefix;
   for (int parts = unc ? 2 : 1; parts > 0 && end != std::wstring::npos; --parts) {
     end = longPath.find(L'\\', end);

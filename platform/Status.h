@@ -25,11 +25,12 @@ public:
   }
 
   // An HRESULT from COM or a sibling component: its Win32 code when it
-  // carries one, the HRESULT itself otherwise.
+  // carries one, the HRESULT itself otherwise. A failing HRESULT whose Win32
+  // code is 0 keeps the HRESULT, or it would read as success.
   static constexpr Status FromHresult(HRESULT result) {
     if (SUCCEEDED(result))
       return Status();
-    if (HRESULT_FACILITY(result) == FACILITY_WIN32)
+    if (HRESULT_FACILITY(result) == FACILITY_WIN32 && HRESULT_CODE(result) != ERROR_SUCCESS)
       return Status(HRESULT_CODE(result));
     return Status(static_cast<DWORD>(result));
   }

@@ -1,4 +1,5 @@
 #include "jobs/InstallationChecks.h"
+#include "jobs/ScanResult.h"
 
 #include "support/TestFiles.h"
 
@@ -108,6 +109,23 @@ TEST_F(InstallationChecksFolderTest, StateFilesAreReadAndTheirEncodingNamed) {
   EXPECT_EQ(state.found, L"counter file UTF-8, 2 IDs; profile save file UTF-16LE");
   Write(L"userProfileSave", "[Profile]\r\n");
   EXPECT_TRUE(Contains(CheckStateFiles(store_).found, L"profile save file ANSI"));
+}
+
+TEST_F(InstallationChecksFolderTest, AScanResultTooLargeToReadIsNamedWithItsSizeAndTheLimit) {
+  const std::wstring module = FreshFolder(L"checks-module");
+  const std::wstring path = module + L"ScanResult.xml";
+  ASSERT_TRUE(WriteTextFile(path, "<Msg><Type><Src><Item ID=\"9\"/></Src></Type></Msg>"));
+  ASSERT_TRUE(ResizeFile(path, kMaxScanResultBytes));
+  const CheckResult atLimit = CheckScanResult(module, store_);
+  EXPECT_EQ(atLimit.level, CheckLevel::Ok) << atLimit.found;
+  EXPECT_EQ(atLimit.found, path + L": 1 findings, 1 not yet reported");
+
+  ASSERT_TRUE(ResizeFile(path, kMaxScanResultBytes + 1));
+  const CheckResult tooLarge = CheckScanResult(module, store_);
+  EXPECT_EQ(tooLarge.level, CheckLevel::Fail);
+  EXPECT_EQ(tooLarge.found,
+            path + L" is larger than the component reads (8388609 bytes, limit 8388608)");
+  EXPECT_TRUE(Contains(tooLarge.advice, L"not reported until it is smaller")) << tooLarge.advice;
 }
 
 TEST_F(InstallationChecksFolderTest, TheJobDirectoryTakesAProbeAndLeavesNothing) {

@@ -1,9 +1,14 @@
 #include "jobs/ScanResult.h"
 #include "jobs/XmlNesting.h"
 
+#include "platform/ScopedHandle.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
 
 using namespace quillmark;
 
@@ -64,16 +69,63 @@ TEST(ScanResultInputTest, OddFilesReadAsTheirItemsOrAreRefused) {
   }
 }
 
-TEST(ScanResultInputTest, HugeFileIsReadWhole) {
-  const size_t count = 200000; // about 12 MB
-  const std::string xml = "<Msg><Type><Src Location=\"L\">" +
-                          Repeat("<Item ID=\"7\" Name=\"" + std::string(30, 'n') + "\"/>", count) +
-                          "</Src></Type></Msg>";
+// The file is held in memory whole: one of the largest size read is read
+// whole, one byte more is not read at all.
+TEST(ScanResultInputTest, HugeFileIsReadWholeUpToTheSizeLimit) {
+  const std::string head = "<Msg><Type><Src Location=\"L\">";
+  const std::string tail = "</Src></Type></Msg>";
+  const std::string item = "<Item ID=\"7\" Name=\"" + std::string(30, 'n') + "\"/>";
+  const size_t count = (kMaxScanResultBytes - head.size() - tail.size()) / item.size();
+  std::string xml = head + Repeat(item, count) + tail;
+  xml.resize(kMaxScanResultBytes, ' ');
   const std::wstring path = FreshFolder(L"scan-input") + L"ScanResult.xml";
   ASSERT_TRUE(WriteTextFile(path, xml));
   const Result<std::vector<ScanItem>> items = ReadScanResult(path);
   ASSERT_TRUE(items);
   EXPECT_EQ(items->size(), count);
+
+  ASSERT_TRUE(WriteTextFile(path, xml + ' '));
+  EXPECT_EQ(ReadScanResult(path).status().error(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+}
+
+// A file that grows past the limit while it is read is refused as soon as it
+// does. A pipe stands in for it: it has no length to refuse it by beforehand.
+TEST(ScanResultInputTest, ReadingStopsAtTheSizeLimitWhenNoLengthRefusedTheFileFirst) {
+  const std::wstring name =
+      L"\\\\.\\pipe\\quillmark-scan-result-" + std::to_wstring(GetCurrentProcessId());
+  const struct {
+    size_t size;
+    DWORD error;
+  } cases[] = {{kMaxScanResultBytes, ERROR_SUCCESS},
+               {kMaxScanResultBytes + 1, ERROR_FILE_TOO_LARGE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ScopedFileHandle pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 0, 0, nullptr));
+    ASSERT_TRUE(pipe);
+    // The reader's end of the pipe closing ends the writing early.
+    std::thread writer([&] {
+      ConnectNamedPipe(pipe.get(), nullptr);
+      std::string content = kOneItem;
+      content.resize(c.size, ' ');
+      for (size_t at = 0; at < content.size();) {
+        DWORD written = 0;
+        const DWORD part = static_cast<DWORD>(std::min<size_t>(content.size() - at, 65536));
+        if (!WriteFile(pipe.get(), content.data() + at, part, &written, nullptr))
+          break;
+        at += written;
+      }
+      pipe.reset();
+    });
+    const Result<std::vector<ScanItem>> items = ReadScanResult(name);
+    // Connects the writer if the reader never did, and closes at once so that
+    // its writing fails and it ends.
+    ScopedFileHandle(
+        CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    writer.join();
+    EXPECT_EQ(items.status().error(), c.error);
+    EXPECT_EQ(items ? items->size() : 0u, c.error == ERROR_SUCCESS ? 1u : 0u);
+  }
 }
 
 // The estimate follows the parser: quoted values, comments and sections

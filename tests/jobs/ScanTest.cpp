@@ -2,6 +2,7 @@
 
 #include "jobs/JobFactory.h"
 #include "jobs/ReportedIds.h"
+#include "jobs/ScanResult.h"
 #include "platform/CancellationToken.h"
 #include "platform/ModulePaths.h"
 #include "platform/ScopedHandle.h"
@@ -309,6 +310,26 @@ TEST_F(ScanTest, ScanResultThatCannotBeLoadedChangesNothing) {
     EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n");
     EXPECT_TRUE(HandOvers().empty());
   }
+}
+
+// The zeros after the document would be skipped if it were read: only its
+// size keeps it from being reported.
+TEST_F(ScanTest, ScanResultOverTheSizeLimitKeepsTheJobPendingUntilItIsSmaller) {
+  WriteCounter(std::string(kBom) + "3\r\n");
+  WriteScanResult(OneSource({"3", "9"}));
+  const std::wstring scanResult = module_ + L"ScanResult.xml";
+  ASSERT_TRUE(ResizeFile(scanResult, kMaxScanResultBytes + 1));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(ctx_.Run(*job_).error(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(ReadTextFile(job_->filePath), std::string());
+    EXPECT_TRUE(HandOvers().empty());
+    EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n");
+  }
+
+  ASSERT_TRUE(ResizeFile(scanResult, kMaxScanResultBytes));
+  EXPECT_TRUE(ctx_.Run(*job_).ok());
+  EXPECT_EQ(ReportedNames(), std::vector<std::string>{"item9.dll"});
+  EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n9\r\n");
 }
 
 // Holds a file open without sharing, so nobody else can open it.

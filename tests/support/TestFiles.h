@@ -126,6 +126,16 @@ inline std::optional<std::string> ReadTextFile(const std::wstring& path) {
   return text;
 }
 
+// Sets the size of the existing file `path`. Growth reads as zeros and is
+// not written out, so a file of many megabytes is made at once.
+inline bool ResizeFile(const std::wstring& path, int64_t size) {
+  ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  return file && SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get());
+}
+
 inline bool FileExists(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
