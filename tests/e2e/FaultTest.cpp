@@ -94,6 +94,25 @@ protected:
     return reporter;
   }
 
+  // A reporter whose worker sits in the request for the one queued
+  // heartbeat, which `server`, at the report server's port, holds unanswered.
+  // Null, with the test failed, when it cannot be arranged.
+  IQuillmark* StartInAHeldRequest(std::optional<LoopbackHttpServer>& server) {
+    if (!ListenAtReportServer(server, LoopbackHttpServer::kHold)) {
+      ADD_FAILURE() << "port " << ReportServerPort << " stays busy";
+      return nullptr;
+    }
+    QueueOneHeartbeat();
+    IQuillmark* reporter = StartReporter();
+    if (!reporter || HasFatalFailure())
+      return nullptr;
+    if (!Eventually(15000, [&] { return HeartbeatsSince(*server, 0) == 1; })) {
+      ADD_FAILURE() << "the heartbeat never reached the server";
+      return nullptr;
+    }
+    return reporter;
+  }
+
   // Stop must come back at once whatever the worker is waiting for.
   static void StopAtOnce(IQuillmark* reporter) {
     auto stop = std::async(std::launch::async, [&] { return reporter->Stop(); });
@@ -221,12 +240,8 @@ TEST_F(ReportServerFaultTest, WhileTheServerIsDownTheReportWaitsForALaterRun) {
 
 TEST_F(ReportServerFaultTest, StopReturnsAtOnceWhileTheServerNeverAnswers) {
   std::optional<LoopbackHttpServer> server;
-  ASSERT_TRUE(ListenAtReportServer(server, LoopbackHttpServer::kHold))
-      << "port " << ReportServerPort << " stays busy";
-  QueueOneHeartbeat();
-  IQuillmark* reporter = StartReporter();
+  IQuillmark* reporter = StartInAHeldRequest(server);
   ASSERT_NE(reporter, nullptr);
-  ASSERT_TRUE(Eventually(15000, [&] { return HeartbeatsSince(*server, 0) == 1; }));
 
   StopAtOnce(reporter);
   // The request gives up by itself after its 30-second time-out; the worker
@@ -244,12 +259,8 @@ TEST_F(ReportServerFaultTest, StopReturnsAtOnceWhileTheServerNeverAnswers) {
 // start up, and completes nothing when the request returns at last.
 TEST_F(ReportServerFaultTest, StartAfterStopDeliversWhileTheAbandonedRequestHangs) {
   std::optional<LoopbackHttpServer> server;
-  ASSERT_TRUE(ListenAtReportServer(server, LoopbackHttpServer::kHold))
-      << "port " << ReportServerPort << " stays busy";
-  QueueOneHeartbeat();
-  IQuillmark* first = StartReporter();
+  IQuillmark* first = StartInAHeldRequest(server);
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(Eventually(15000, [&] { return HeartbeatsSince(*server, 0) == 1; }));
   ScopedKernelHandle abandoned(std::move(worker_));
   StopAtOnce(first);
 
@@ -284,13 +295,9 @@ TEST_F(ReportServerFaultTest, UnloadQueryWaitsForTheLastReporterAndWorker) {
   EXPECT_TRUE(Eventually(15000, [&] { return canUnloadNow() == S_OK; }));
 
   std::optional<LoopbackHttpServer> server;
-  ASSERT_TRUE(ListenAtReportServer(server, LoopbackHttpServer::kHold))
-      << "port " << ReportServerPort << " stays busy";
-  QueueOneHeartbeat();
-  IQuillmark* reporter = StartReporter();
+  IQuillmark* reporter = StartInAHeldRequest(server);
   ASSERT_NE(reporter, nullptr);
   EXPECT_EQ(canUnloadNow(), S_FALSE) << "a reporter lives";
-  ASSERT_TRUE(Eventually(15000, [&] { return HeartbeatsSince(*server, 0) == 1; }));
   StopAtOnce(reporter);
   EXPECT_EQ(canUnloadNow(), S_FALSE) << "the worker still waits for the server";
 
