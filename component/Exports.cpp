@@ -4,7 +4,35 @@
 #include "component/QuillmarkImpl.h"
 #include "jobs/JobStore.h"
 
+#include <memory>
+#include <new>
+
 using namespace quillmark;
+
+namespace {
+
+// The process's state: made when the module is loaded, released when it
+// unloads, after DllMain has said whether the process is ending (see
+// ReleaseAtUnload). Made at load, so it is destroyed after every static made
+// later. Reporters and workers get pointers that do not own it: each worker
+// holds a reference on the module, so the state outlives them all.
+class ModuleState {
+public:
+  ModuleState() : state_(new (std::nothrow) ProcessState()) {}
+  ~ModuleState() { ReleaseAtUnload(std::move(state_), IsProcessTerminating()); }
+  ModuleState(const ModuleState&) = delete;
+  ModuleState& operator=(const ModuleState&) = delete;
+
+  // Null when memory ran out as the module was loaded.
+  std::shared_ptr<ProcessState> Shared() const {
+    return std::shared_ptr<ProcessState>(std::shared_ptr<ProcessState>(), state_.get());
+  }
+
+private:
+  std::unique_ptr<ProcessState> state_;
+} moduleState;
+
+} // namespace
 
 extern "C" {
 
@@ -25,7 +53,10 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID iid, LPVOID* object) {
   // The reporter's constructor allocates as well, so nothrow new alone would
   // not keep bad_alloc from reaching the host.
   return WithoutExceptions([&]() -> HRESULT {
-    *object = static_cast<IQuillmark*>(new QuillmarkImpl(ProductEnvironment()));
+    std::shared_ptr<ProcessState> process = moduleState.Shared();
+    if (!process)
+      return E_OUTOFMEMORY;
+    *object = static_cast<IQuillmark*>(new QuillmarkImpl(ProductEnvironment(), std::move(process)));
     return S_OK;
   });
 }
@@ -33,7 +64,10 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID iid, LPVOID* object) {
 // A reporter that lives, or a worker that still runs (a pass Stop abandoned
 // included), needs the module's code.
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  return WithoutExceptions([] { return CanUnload(Process()) ? S_OK : S_FALSE; });
+  return WithoutExceptions([] {
+    const std::shared_ptr<ProcessState> process = moduleState.Shared();
+    return !process || CanUnload(*process) ? S_OK : S_FALSE;
+  });
 }
 
 HRESULT STDAPICALLTYPE DllRegisterServer() {
@@ -50,12 +84,16 @@ HRESULT STDAPICALLTYPE DllUnregisterServer() {
 // when it could not start.
 HRESULT CALLBACK ReportOnUninstall(HWND, HINSTANCE, LPSTR, int) {
   try {
-    QuillmarkImpl reporter(ProductEnvironment());
+    const std::shared_ptr<ProcessState> process = moduleState.Shared();
+    if (!process)
+      return 1;
+    const std::shared_ptr<const Environment> environment = ProductEnvironment();
+    QuillmarkImpl reporter(environment, process);
     if (FAILED(reporter.Start()))
       return 1;
     // The worker delivers what is queued; a job that cannot be written
     // leaves it nothing to do, and the reporter still ran.
-    static_cast<void>(JobStore(JobDirectory(), SystemClock()).Create(L"Uninstall"));
+    static_cast<void>(JobStore(process->jobDirectory, *environment->clock).Create(L"Uninstall"));
     Sleep(5000);
     reporter.Stop();
     return 0;

@@ -8,22 +8,18 @@
 
 namespace quillmark {
 
-void EstablishMachineIdentifier() {
-  ProcessState& process = Process();
+void EstablishMachineIdentifier(ProcessState& process) {
   // Reporters starting together take turns: when none is stored yet, the
   // first stores a new identifier and the others read that one back instead
   // of each storing its own.
   std::lock_guard lock(process.setupLock);
-  std::wstring guidText = ObtainMachineGuid();
-  std::wstring uuid = guidText;
+  std::wstring uuid = ObtainMachineGuid();
   // ObtainMachineGuid gives braced GUID text, which always has a report form.
   static_cast<void>(MakeMachineUuid(uuid));
-  process.machineGuidText = std::move(guidText);
   process.machineUuid = std::move(uuid);
 }
 
-std::wstring MachineUuid() {
-  ProcessState& process = Process();
+std::wstring MachineUuid(ProcessState& process) {
   std::lock_guard lock(process.setupLock);
   return process.machineUuid;
 }

@@ -15,32 +15,16 @@ namespace {
 
 std::atomic<bool> processTerminating{false};
 
-// Never freed by a static destructor of its own: the holder below decides.
-ProcessState* processState = nullptr;
-std::once_flag processStateMade;
-
-// Runs at module unload, after DllMain has said whether the process is
-// ending. Made at load, so it is destroyed after every static made later.
-struct ProcessStateHolder {
-  ~ProcessStateHolder() {
-    ReleaseAtUnload(std::unique_ptr<ProcessState>(processState), IsProcessTerminating());
-    processState = nullptr;
-  }
-} processStateHolder;
-
 } // namespace
+
+// Out of line, where the producer set is a complete type.
+ProcessState::ProcessState() = default;
 
 ProcessState::~ProcessState() {
   jobProducer.reset();
   jobDirectory.clear();
   moduleDirectory.clear();
   machineUuid.clear();
-  machineGuidText.clear();
-}
-
-ProcessState& Process() {
-  std::call_once(processStateMade, [] { processState = new ProcessState(); });
-  return *processState;
 }
 
 void ReleaseAtUnload(std::unique_ptr<ProcessState> state, bool processEnding) {
@@ -48,8 +32,7 @@ void ReleaseAtUnload(std::unique_ptr<ProcessState> state, bool processEnding) {
     static_cast<void>(state.release());
 }
 
-void EnsureDirectories() {
-  ProcessState& process = Process();
+void EnsureDirectories(ProcessState& process) {
   std::lock_guard lock(process.setupLock);
   if (process.moduleDirectory.empty()) {
     process.moduleDirectory = GetModuleDirectory();
@@ -58,13 +41,6 @@ void EnsureDirectories() {
   // A directory that exists or cannot be made is not an error here: writing a
   // job file reports that to its caller.
   static_cast<void>(MakeDirectoryTree(process.jobDirectory));
-}
-
-const std::wstring& ModuleDirectory() {
-  return Process().moduleDirectory;
-}
-const std::wstring& JobDirectory() {
-  return Process().jobDirectory;
 }
 
 void WorkerStarting(ProcessState& process) {

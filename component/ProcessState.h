@@ -1,4 +1,6 @@
 // Values shared by every reporter of the process, from module load to unload.
+// The module makes one when it is loaded and hands it to each reporter, which
+// hands it to its worker; a test makes a fresh one of its own.
 #pragma once
 
 #include "component/DeliveryLock.h"
@@ -16,7 +18,7 @@ class ComponentBridge;
 class JobProducer;
 
 struct ProcessState {
-  ProcessState() = default;
+  ProcessState();
   // The producers go first, while everything they could use is still there;
   // then the job directory and the other strings. The upload bridge went
   // with the last worker: only the workers look it up.
@@ -29,8 +31,7 @@ struct ProcessState {
   std::wstring moduleDirectory;
   std::wstring jobDirectory;
 
-  // The machine identifier as stored and in its 32-digit report form.
-  std::wstring machineGuidText;
+  // The machine identifier in its 32-digit report form. Guarded by setupLock.
   std::wstring machineUuid;
 
   // The worker timers, advanced once per pass by whichever worker runs it.
@@ -73,22 +74,14 @@ struct ProcessState {
   std::mutex setupLock;
 };
 
-// The process's state, made on first use. It is freed when the module
-// unloads while the process goes on; when the process is ending it is left
-// to the system (see ReleaseAtUnload).
-ProcessState& Process();
-
 // Frees `state` at module unload. When the process is ending, a worker the
 // system killed mid-pass may have left it half-changed and the modules it
 // would call may be gone: it is then left untouched.
 void ReleaseAtUnload(std::unique_ptr<ProcessState> state, bool processEnding);
 
-// Fixes the module and job directories on first use and creates the job
-// directory (with missing parents) when it does not exist.
-void EnsureDirectories();
-
-const std::wstring& ModuleDirectory();
-const std::wstring& JobDirectory();
+// Fixes the module and job directories of `process` on first use and creates
+// the job directory (with missing parents) when it does not exist.
+void EnsureDirectories(ProcessState& process);
 
 // Counts a worker thread that is about to start, or has ended. When the last
 // one ends, the upload component is released on its thread: at module unload
@@ -107,6 +100,8 @@ bool CanUnload(ProcessState& process);
 std::shared_ptr<ComponentBridge> UploadBridge(ProcessState& process);
 
 // Set by DllMain when the process is ending: other modules may be gone then.
+// Process-wide, as the loader's own notice is: it concerns the process, not
+// one state.
 void MarkProcessTerminating();
 bool IsProcessTerminating();
 

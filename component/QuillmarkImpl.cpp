@@ -24,14 +24,16 @@ private:
 
 } // namespace
 
-QuillmarkImpl::QuillmarkImpl(std::shared_ptr<const Environment> environment)
-    : state_(std::make_shared<ReporterState>(environment)), environment_(std::move(environment)) {
-  ++Process().reporters;
+QuillmarkImpl::QuillmarkImpl(std::shared_ptr<const Environment> environment,
+                             std::shared_ptr<ProcessState> process)
+    : state_(std::make_shared<ReporterState>(environment)), environment_(std::move(environment)),
+      process_(std::move(process)) {
+  ++process_->reporters;
 }
 
 QuillmarkImpl::~QuillmarkImpl() {
   Stop();
-  --Process().reporters;
+  --process_->reporters;
 }
 
 std::shared_ptr<ReporterState> QuillmarkImpl::State() const {
@@ -66,8 +68,8 @@ HRESULT QuillmarkImpl::Start() noexcept {
     if (started_)
       return S_FALSE;
 
-    EnsureDirectories();
-    EstablishMachineIdentifier();
+    EnsureDirectories(*process_);
+    EstablishMachineIdentifier(*process_);
     if (!spare_)
       spare_ = std::make_shared<ReporterState>(environment_);
 
@@ -79,7 +81,7 @@ HRESULT QuillmarkImpl::Start() noexcept {
     state->hurry = 0;
 
     DWORD threadId = 0;
-    ScopedKernelHandle thread = StartWorker(state, &threadId);
+    ScopedKernelHandle thread = StartWorker(process_, state, &threadId);
     if (!thread) {
       state->busy = 0;
       return E_FAIL;
@@ -120,18 +122,18 @@ HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) noexcept {
   return WithoutExceptions([&]() -> HRESULT {
     std::shared_ptr<ReporterState> state = State();
     BusyScope busy(*state);
-    const auto store = [&] { return JobStore(JobDirectory(), *environment_->clock); };
+    const auto store = [&] { return JobStore(process_->jobDirectory, *environment_->clock); };
     switch (kind) {
     case NotifyKind::JobFile: {
       // Before the first Start the directories are not fixed yet; a job file
       // must never land in the process's current directory.
-      EnsureDirectories();
+      EnsureDirectories(*process_);
       const HRESULT result = path && store().CopyIn(path).ok() ? S_OK : E_FAIL;
       state->dispatchRequested = 1;
       return result;
     }
     case NotifyKind::ProductUninstall:
-      EnsureDirectories();
+      EnsureDirectories(*process_);
       // Either road alone delivers the uninstall report: should the job file
       // fail, the uninstall reporter sends its own, and the other way round.
       static_cast<void>(store().Create(L"Uninstall"));

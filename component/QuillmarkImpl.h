@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Quillmark.h"
+#include "component/ProcessState.h"
 #include "component/ReporterState.h"
 #include "platform/ScopedHandle.h"
 
@@ -15,8 +16,10 @@ namespace quillmark {
 
 class QuillmarkImpl final : public IQuillmark {
 public:
-  // Works in `environment`: the product's, or one a test builds.
-  explicit QuillmarkImpl(std::shared_ptr<const Environment> environment);
+  // Works in `environment` (the product's, or one a test builds) and shares
+  // `process` with every other reporter of the process.
+  QuillmarkImpl(std::shared_ptr<const Environment> environment,
+                std::shared_ptr<ProcessState> process);
   virtual ~QuillmarkImpl();
   QuillmarkImpl(const QuillmarkImpl&) = delete;
   QuillmarkImpl& operator=(const QuillmarkImpl&) = delete;
@@ -52,6 +55,7 @@ private:
   // in place of the state its worker keeps.
   std::shared_ptr<ReporterState> spare_;
   const std::shared_ptr<const Environment> environment_;
+  const std::shared_ptr<ProcessState> process_;
 };
 
 // Runs `call`, turning an exception into the result a host can handle.

@@ -28,6 +28,7 @@ constexpr uint32_t kProducerIntervalMs = 60000;
 constexpr uint32_t kHurriedPauseMs = 100;
 
 struct WorkerStartInfo {
+  std::shared_ptr<ProcessState> process;
   std::shared_ptr<ReporterState> state;
   HMODULE module = nullptr; // a reference the thread gives back as it exits
 };
@@ -99,8 +100,8 @@ private:
 };
 
 // The store the process's job directory is, naming files by `state`'s clock.
-JobStore StoreOf(const ReporterState& state) {
-  return JobStore(JobDirectory(), *state.environment->clock);
+JobStore StoreOf(const ProcessState& process, const ReporterState& state) {
+  return JobStore(process.jobDirectory, *state.environment->clock);
 }
 
 // A reference on the module that holds this code, so the module cannot be
@@ -119,15 +120,17 @@ HMODULE ReferenceComponentModule() {
 
 } // namespace
 
-ScopedKernelHandle StartWorker(std::shared_ptr<ReporterState> state, DWORD* threadId) {
+ScopedKernelHandle StartWorker(std::shared_ptr<ProcessState> process,
+                               std::shared_ptr<ReporterState> state, DWORD* threadId) {
   auto info = std::make_unique<WorkerStartInfo>();
+  info->process = std::move(process);
   info->state = std::move(state);
   info->module = ReferenceComponentModule();
-  WorkerStarting(Process());
+  WorkerStarting(*info->process);
   ScopedKernelHandle thread(CreateThread(nullptr, kWorkerStackReservation, WorkerMain, info.get(),
                                          STACK_SIZE_PARAM_IS_A_RESERVATION, threadId));
   if (!thread) {
-    WorkerEnded(Process());
+    WorkerEnded(*info->process);
     if (info->module)
       FreeLibrary(info->module);
     return thread;
@@ -138,9 +141,11 @@ ScopedKernelHandle StartWorker(std::shared_ptr<ReporterState> state, DWORD* thre
 
 DWORD WINAPI WorkerMain(LPVOID startInfo) {
   HMODULE module = nullptr;
+  std::shared_ptr<ProcessState> process;
   {
     std::unique_ptr<WorkerStartInfo> info(static_cast<WorkerStartInfo*>(startInfo));
     module = info->module;
+    process = std::move(info->process);
     // The worker's own reference: an abandoned pass keeps its queue alive
     // after Stop, and frees it here, on its own thread.
     std::shared_ptr<ReporterState> state = std::move(info->state);
@@ -148,21 +153,22 @@ DWORD WINAPI WorkerMain(LPVOID startInfo) {
     // An exception past this routine would end the host process.
     Guarded([&] {
       {
-        std::lock_guard pass(Process().passLock);
+        std::lock_guard pass(process->passLock);
         if (!state->cancel.IsCancelled()) {
-          const JobStore store = StoreOf(*state);
+          const JobStore store = StoreOf(*process, *state);
           store.RemoveAbandonedDrafts(state->cancel);
           store.CleanUpCompleted(state->cancel);
         }
       }
       while (!state->cancel.IsCancelled()) {
         SleepBeforePass(*state);
-        if (!RunPass(*state))
+        if (!RunPass(*process, *state))
           break;
       }
     });
   }
-  WorkerEnded(Process());
+  WorkerEnded(*process);
+  process.reset();
   if (module)
     FreeLibraryAndExitThread(module, 0);
   return 0;
@@ -183,15 +189,14 @@ void SleepBeforePass(ReporterState& state) {
 
 namespace {
 
-bool RunPassSteps(ReporterState& state) {
-  ProcessState& process = Process();
+bool RunPassSteps(ProcessState& process, ReporterState& state) {
   const Environment& environment = *state.environment;
   // Made when a step needs it: most passes of an idle reporter need none, and
   // they should cost no more than a sleeping thread.
   std::optional<JobStore> madeStore;
   const auto store = [&]() -> const JobStore& {
     if (!madeStore)
-      madeStore.emplace(StoreOf(state));
+      madeStore.emplace(StoreOf(process, state));
     return *madeStore;
   };
   {
@@ -241,7 +246,7 @@ bool RunPassSteps(ReporterState& state) {
     if (!delivery.held())
       return false;
     if (!state.jobs.empty())
-      RunJobs(state, store());
+      RunJobs(process, state, store());
   }
 
   std::lock_guard pass(process.passLock);
@@ -265,20 +270,19 @@ bool IsPending(const Jobs::ReportJob& job) {
 
 } // namespace
 
-bool RunPass(ReporterState& state) {
+bool RunPass(ProcessState& process, ReporterState& state) {
   // A pass that throws (memory running out in a 32-bit host, say) is
   // abandoned where it stands; its jobs stay pending for a later pass.
   try {
-    return RunPassSteps(state);
+    return RunPassSteps(process, state);
   } catch (...) {
     return !state.cancel.IsCancelled();
   }
 }
 
-void RunJobs(ReporterState& state, const JobStore& store) {
-  ProcessState& process = Process();
+void RunJobs(ProcessState& process, ReporterState& state, const JobStore& store) {
   const Environment& environment = *state.environment;
-  const std::wstring machineUuid = MachineUuid();
+  const std::wstring machineUuid = MachineUuid(process);
   // One sender a pass: an unreachable server costs one attempt a pass, not one
   // per job.
   ReportSender sender(environment.reportServer);

@@ -1,6 +1,7 @@
 // The worker thread of a started reporter and the pass it repeats.
 #pragma once
 
+#include "component/ProcessState.h"
 #include "component/ReporterState.h"
 #include "jobs/JobStore.h"
 #include "platform/ScopedHandle.h"
@@ -18,10 +19,12 @@ namespace quillmark {
 // worker (WorkerStackTest measures these).
 inline constexpr DWORD kWorkerStackReservation = 256 * 1024;
 
-// Creates the worker thread for `state`. The thread holds a reference on the
-// component's module and on `state` for as long as it runs. Returns the
-// thread's handle (invalid on failure) and writes its identifier.
-ScopedKernelHandle StartWorker(std::shared_ptr<ReporterState> state, DWORD* threadId);
+// Creates the worker thread for `state` in `process`. The thread holds a
+// reference on the component's module, on `process` and on `state` for as
+// long as it runs. Returns the thread's handle (invalid on failure) and
+// writes its identifier.
+ScopedKernelHandle StartWorker(std::shared_ptr<ProcessState> process,
+                               std::shared_ptr<ReporterState> state, DWORD* threadId);
 
 // The thread routine: the start-up clean-up, then sleep and pass until the
 // state is cancelled.
@@ -33,10 +36,10 @@ void SleepBeforePass(ReporterState& state);
 
 // The rest of a pass: timers, producers, dispatch and the jobs. Returns false
 // when the pass was abandoned because the worker was stopped.
-bool RunPass(ReporterState& state);
+bool RunPass(ProcessState& process, ReporterState& state);
 
 // Runs every queued job once in `store`; completes and drops those that are
 // done.
-void RunJobs(ReporterState& state, const JobStore& store);
+void RunJobs(ProcessState& process, ReporterState& state, const JobStore& store);
 
 } // namespace quillmark

@@ -10,6 +10,9 @@ namespace Jobs {
 
 class Install final : public ReportJob {
 public:
+  static constexpr std::string_view kKind = "Install";
+  Install() : ReportJob(kKind) {}
+
   // Sends the report of each product that the job file marks "Installed" and
   // not yet "Reported", and marks each one the server answered. Succeeds when
   // every product to report has been reported and marked; otherwise fails

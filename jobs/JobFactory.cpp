@@ -28,14 +28,15 @@ struct JobKind {
 };
 
 // Compared in this order; the first equal name decides. A kind runs as a
-// plain job until its own class is entered here.
+// plain job until its own class is entered here. Each class holds its name,
+// which its jobs also report as their kind.
 // clang-format off
 constexpr JobKind kJobKinds[] = {
-    {"Install", &MakeJob<Jobs::Install>},
-    {"Uninstall", &MakeJob<Jobs::Uninstall>},
-    {"Alive", &MakeJob<Jobs::Alive>},
-    {"Scan", &MakeJob<Jobs::Scan>},
-    {"UserProfile", &MakeJob<Jobs::UserProfile>},
+    {Jobs::Install::kKind, &MakeJob<Jobs::Install>},
+    {Jobs::Uninstall::kKind, &MakeJob<Jobs::Uninstall>},
+    {Jobs::Alive::kKind, &MakeJob<Jobs::Alive>},
+    {Jobs::Scan::kKind, &MakeJob<Jobs::Scan>},
+    {Jobs::UserProfile::kKind, &MakeJob<Jobs::UserProfile>},
 };
 // clang-format on
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quillmark {
 
@@ -15,7 +16,12 @@ namespace Jobs {
 
 class ReportJob {
 public:
-  ReportJob() = default;
+  // The kind a plain job, one without a class of its own, runs as.
+  static constexpr std::string_view kKind = "ReportJob";
+
+  // `kind` names the job's class, as the factory's table of kinds does; it
+  // must outlive the job (a literal).
+  explicit ReportJob(std::string_view kind = kKind) : kind_(kind) {}
   virtual ~ReportJob() = default;
   ReportJob(const ReportJob&) = delete;
   ReportJob& operator=(const ReportJob&) = delete;
@@ -28,8 +34,8 @@ public:
   // file could be neither renamed nor deleted and is still there.
   virtual Status Complete();
 
-  // The class name without its namespace: "ReportJob", "Alive", ...
-  virtual std::wstring GetKindName() const;
+  // The kind the job runs as: "ReportJob", "Alive", ...
+  std::wstring GetKindName() const;
 
   // Sets timeValue from the job file's name and returns it; a name without
   // a "#" keeps the value it has, one whose digits read as 0 takes `clock`'s.
@@ -39,6 +45,9 @@ public:
   std::wstring filePath;
   std::wstring completedPath;
   std::wstring timeStampText;
+
+private:
+  std::string_view kind_;
 };
 
 } // namespace Jobs

@@ -13,6 +13,9 @@ namespace Jobs {
 
 class Scan final : public ReportJob {
 public:
+  static constexpr std::string_view kKind = "Scan";
+  Scan() : ReportJob(kKind) {}
+
   // Succeeds when the scan result was read and either nothing was new or the
   // new findings were handed over. Fails, to be run again, when the counter
   // file (ERROR_READ_FAULT) or the scan result cannot be read, the report

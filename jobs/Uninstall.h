@@ -9,6 +9,9 @@ namespace Jobs {
 
 class Uninstall final : public ReportJob {
 public:
+  static constexpr std::string_view kKind = "Uninstall";
+  Uninstall() : ReportJob(kKind) {}
+
   // Sends the report with the machine identifier and the job's time stamp.
   // Succeeds once the server has answered; fails, to be tried again, with
   // the error of the request.

@@ -13,6 +13,9 @@ namespace Jobs {
 
 class UserProfile final : public ReportJob {
 public:
+  static constexpr std::string_view kKind = "UserProfile";
+  UserProfile() : ReportJob(kKind) {}
+
   // Succeeds when nothing changed or the hand-over succeeded (the save file
   // then holds the values reported). Fails, to be run again, when the job
   // file could not be written or the hand-over failed (the error of

@@ -7,6 +7,7 @@
 #include "BenchFigures.h"
 #include "component/Dispatch.h"
 #include "component/Environment.h"
+#include "component/ProcessState.h"
 #include "component/Worker.h"
 #include "jobs/JobStore.h"
 #include "platform/ScopedHandle.h"
@@ -56,9 +57,10 @@ int CountEndingIn(const std::wstring& directory, const wchar_t* suffix) {
 
 double ComponentDispatch(const JobStore& store) {
   bench::Stopwatch watch;
+  ProcessState process;
   ReporterState state(ProductEnvironment());
   static_cast<void>(DispatchJobs(state, store));
-  RunJobs(state, store);
+  RunJobs(process, state, store);
   return watch.ElapsedMs();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "component/Environment.h"
+#include "component/ProcessState.h"
 #include "support/TestFiles.h"
 
 #include <chrono>
@@ -21,6 +22,14 @@ inline std::shared_ptr<Environment> TestEnvironment(std::shared_ptr<const Clock>
   environment->clock = std::move(clock);
   environment->reportServer = {L"127.0.0.1", port};
   return environment;
+}
+
+// A process state of the test's own, as a freshly loaded module has, with its
+// directories fixed.
+inline std::shared_ptr<ProcessState> FreshProcess() {
+  auto process = std::make_shared<ProcessState>();
+  EnsureDirectories(*process);
+  return process;
 }
 
 // The same on the system clock.

@@ -14,15 +14,11 @@ namespace {
 
 class DispatchTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    EnsureDirectories();
-    directory_ = FreshJobDirectory();
-  }
-  void TearDown() override { EnsureDirectories(); }
+  void SetUp() override { directory_ = FreshJobDirectory(); }
 
   // The listing's own result is checked where a test makes it fail.
   void Dispatch() { static_cast<void>(DispatchJobs(state_, store_)); }
-  void Run() { RunJobs(state_, store_); }
+  void Run() { RunJobs(*process_, state_, store_); }
 
   void Drop(const std::wstring& name, const std::string& content = {}) {
     ASSERT_TRUE(WriteTextFile(directory_ + name, content));
@@ -44,6 +40,7 @@ protected:
   FixedClock& clock_ = *clockOwner_;
   ReporterState state_{TestEnvironment(clockOwner_)};
   JobStore store_{TestJobDirectory(), clock_};
+  const std::shared_ptr<ProcessState> process_ = FreshProcess();
 };
 
 TEST_F(DispatchTest, StampsUnstampedFilesAndQueuesNewestFirst) {

@@ -39,12 +39,13 @@ class ExceptionBarrierTest : public ::testing::Test {
 protected:
   const std::shared_ptr<Environment> env =
       testing_files::WithPassSteps([] {}, [](ReporterState&) {});
+  const std::shared_ptr<ProcessState> process = std::make_shared<ProcessState>();
 };
 
 TEST_F(ExceptionBarrierTest, HostCallsReturnOutOfMemoryAndStoppingNeedsNone) {
   const std::wstring source = testing_files::FreshFolder(L"barrier") + L"Alive.report";
   ASSERT_TRUE(testing_files::WriteTextFile(source, ""));
-  auto reporter = std::make_unique<QuillmarkImpl>(env);
+  auto reporter = std::make_unique<QuillmarkImpl>(env, process);
   {
     const OutOfMemory none;
     EXPECT_EQ(reporter->Start(), E_OUTOFMEMORY);

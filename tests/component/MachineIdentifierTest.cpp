@@ -62,6 +62,7 @@ protected:
   bool keyExisted_ = false;
   DWORD savedType_ = REG_NONE;
   std::optional<std::vector<BYTE>> saved_;
+  ProcessState process_;
 };
 
 TEST_F(MachineIdentifierTest, ReportersStartingTogetherAllUseTheOneStoredIdentifier) {
@@ -69,10 +70,10 @@ TEST_F(MachineIdentifierTest, ReportersStartingTogetherAllUseTheOneStoredIdentif
   std::vector<std::wstring> seen(8);
   std::latch ready(static_cast<std::ptrdiff_t>(seen.size()));
   for (std::wstring& uuid : seen)
-    starts.emplace_back([&uuid, &ready] {
+    starts.emplace_back([&uuid, &ready, this] {
       ready.arrive_and_wait();
-      EstablishMachineIdentifier();
-      uuid = MachineUuid();
+      EstablishMachineIdentifier(process_);
+      uuid = MachineUuid(process_);
     });
   for (std::thread& start : starts)
     start.join();
@@ -82,13 +83,13 @@ TEST_F(MachineIdentifierTest, ReportersStartingTogetherAllUseTheOneStoredIdentif
   ASSERT_TRUE(MakeMachineUuid(compact).ok());
   for (const std::wstring& uuid : seen)
     EXPECT_EQ(uuid, compact);
-  EXPECT_EQ(MachineUuid(), compact);
+  EXPECT_EQ(MachineUuid(process_), compact);
   EXPECT_EQ(compact.size(), 32u);
   EXPECT_EQ(compact.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
 
   // A later start reads the same identifier back.
-  EstablishMachineIdentifier();
-  EXPECT_EQ(MachineUuid(), compact);
+  EstablishMachineIdentifier(process_);
+  EXPECT_EQ(MachineUuid(process_), compact);
   EXPECT_EQ(StoredText(), stored);
 }
 
@@ -98,12 +99,8 @@ TEST_F(MachineIdentifierTest, LowerCaseStoredIdentifierIsReportedInUpperCase) {
                            reinterpret_cast<const BYTE*>(lower.c_str()),
                            static_cast<DWORD>((lower.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
-  EstablishMachineIdentifier();
-  EXPECT_EQ(MachineUuid(), L"0A1B2C3D4E5F60718293A4B5C6D7E8F9");
-  {
-    std::lock_guard lock(Process().setupLock);
-    EXPECT_EQ(Process().machineGuidText, L"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
-  }
+  EstablishMachineIdentifier(process_);
+  EXPECT_EQ(MachineUuid(process_), L"0A1B2C3D4E5F60718293A4B5C6D7E8F9");
   EXPECT_EQ(StoredText(), lower);
 }
 
@@ -140,8 +137,8 @@ TEST_F(MachineIdentifierTest, IdentifierIsTheOneOfThe32BitViewInEitherBuild) {
                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
 
-  EstablishMachineIdentifier();
-  EXPECT_EQ(MachineUuid(), L"0A1B2C3D4E5F60718293A4B5C6D7E8F9");
+  EstablishMachineIdentifier(process_);
+  EXPECT_EQ(MachineUuid(process_), L"0A1B2C3D4E5F60718293A4B5C6D7E8F9");
 
   RegDeleteValueW(other.get(), kMachineGuidValue);
   if (disposition == REG_CREATED_NEW_KEY)

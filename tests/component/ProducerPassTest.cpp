@@ -4,6 +4,7 @@
 #include "producers/JobProducer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestFiles.h"
+#include "tests/component/ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,59 +27,42 @@ constexpr wchar_t kMachineUuid[] = L"0A1B2C3D4E5F60718293A4B5C6D7E8F9";
 class ProducerPassTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    EnsureDirectories();
-    ASSERT_EQ(JobDirectory(), TestJobDirectory());
+    ASSERT_EQ(process_->jobDirectory, TestJobDirectory());
     FreshJobDirectory();
-    DeleteFileW((ModuleDirectory() + L"RecordConfig.ini").c_str());
-    DeleteFileW((ModuleDirectory() + L"ScanResult.xml").c_str());
-    ProcessState& process = Process();
-    process.producerPassNumber = 0;
-    process.jobProducer.reset();
-    std::lock_guard lock(process.setupLock);
-    machineUuid_ = process.machineUuid;
-    process.machineUuid = kMachineUuid;
+    DeleteFileW((process_->moduleDirectory + L"RecordConfig.ini").c_str());
+    DeleteFileW((process_->moduleDirectory + L"ScanResult.xml").c_str());
+    process_->machineUuid = kMachineUuid;
   }
 
-  void TearDown() override {
-    ProcessState& process = Process();
-    process.jobProducer.reset();
-    {
-      std::lock_guard lock(process.setupLock);
-      process.machineUuid = machineUuid_;
-    }
-    FreshJobDirectory();
-  }
+  void TearDown() override { FreshJobDirectory(); }
 
   std::vector<std::wstring> JobNames() const { return DirectoryNames(TestJobDirectory()); }
 
   const std::shared_ptr<FixedClock> clock_ =
       std::make_shared<FixedClock>(LocalTime(2009, 11, 6, 10, 0, 0));
-
-private:
-  std::wstring machineUuid_;
+  const std::shared_ptr<ProcessState> process_ = FreshProcess();
 };
 
 // The worker's producer step makes the process's one set on the first pass
 // and keeps it; what the producers queue is delivered in the same pass.
 TEST_F(ProducerPassTest, WorkerPassesRunTheProcesssInstance) {
-  Process().producerElapsedMs = 0;
   LoopbackHttpServer server;
   auto environment = std::make_shared<Environment>();
   environment->clock = clock_;
   environment->reportServer = {L"127.0.0.1", server.Port()};
 
   ReporterState state(environment);
-  ASSERT_TRUE(RunPass(state));
-  ASSERT_NE(Process().jobProducer, nullptr);
-  const JobProducer* first = Process().jobProducer.get();
-  EXPECT_EQ(Process().producerPassNumber, 1u);
+  ASSERT_TRUE(RunPass(*process_, state));
+  ASSERT_NE(process_->jobProducer, nullptr);
+  const JobProducer* first = process_->jobProducer.get();
+  EXPECT_EQ(process_->producerPassNumber, 1u);
 
   // The next producer pass is pass 2.
   clock_->Set(LocalTime(2009, 11, 6, 10, 1, 0));
-  Process().producerElapsedMs = 0;
-  ASSERT_TRUE(RunPass(state));
-  EXPECT_EQ(Process().jobProducer.get(), first);
-  EXPECT_EQ(Process().producerPassNumber, 2u);
+  process_->producerElapsedMs = 0;
+  ASSERT_TRUE(RunPass(*process_, state));
+  EXPECT_EQ(process_->jobProducer.get(), first);
+  EXPECT_EQ(process_->producerPassNumber, 2u);
 
   std::vector<std::string> lines;
   for (const std::string& request : server.Requests())

@@ -41,20 +41,13 @@ private:
 
 class WorkerPassTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ProcessState& process = Process();
-    process.dispatchElapsedMs = 0;
-    process.producerElapsedMs = 0;
-    process.producerPassNumber = 0;
-    EnsureDirectories();
-    state.tickMs = 1000;
-  }
+  void SetUp() override { state.tickMs = 1000; }
 
   // Runs passes 1..count without sleeping.
   void RunPasses(int count) {
     for (int i = 0; i < count; ++i) {
       ++pass;
-      ASSERT_TRUE(RunPass(state));
+      ASSERT_TRUE(RunPass(*process_, state));
     }
   }
 
@@ -69,6 +62,7 @@ protected:
       testing_files::WithPassSteps([this] { producerPasses.push_back(pass); },
                                    [this](ReporterState&) { dispatches.push_back(pass); });
   ReporterState state{env};
+  const std::shared_ptr<ProcessState> process_ = testing_files::FreshProcess();
   std::atomic<int> executed{0};
   std::atomic<int> completed{0};
 };
@@ -78,7 +72,7 @@ TEST_F(WorkerPassTest, ProducersEvery61stPassAndTimedDispatchEvery181st) {
   RunPasses(400);
   EXPECT_EQ(producerPasses, (std::vector<int>{1, 62, 123, 184, 245, 306, 367}));
   EXPECT_EQ(dispatches, (std::vector<int>{182, 363}));
-  EXPECT_EQ(Process().producerPassNumber, 7u);
+  EXPECT_EQ(process_->producerPassNumber, 7u);
 }
 
 TEST_F(WorkerPassTest, ProducerPassWithEmptyQueueRequestsDispatchInSamePass) {
@@ -95,7 +89,7 @@ TEST_F(WorkerPassTest, HurryingSkipsTheSleepButNotTheProducerTimer) {
   for (int i = 0; i < 3; ++i) {
     SleepBeforePass(state);
     ++pass;
-    ASSERT_TRUE(RunPass(state));
+    ASSERT_TRUE(RunPass(*process_, state));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
   // Each pass still counts one tick of 60 s: the second pass (120 s > 60 s)
@@ -114,12 +108,12 @@ TEST_F(WorkerPassTest, HurriedPassesStillPauseAMoment) {
 }
 
 TEST_F(WorkerPassTest, DispatchNowDuringTheSleepDispatchesInThatPass) {
-  QuillmarkImpl reporter(env);
+  QuillmarkImpl reporter(env, process_);
   std::shared_ptr<ReporterState> shared = reporter.State();
   shared->tickMs = 500;
   QueueJob(1);
   shared->jobs = std::move(state.jobs);
-  Process().producerElapsedMs = 1000; // no producer pass, no dispatch of its own
+  process_->producerElapsedMs = 1000; // no producer pass, no dispatch of its own
 
   auto notifier = std::async(std::launch::async, [&] {
     std::this_thread::sleep_for(100ms);
@@ -128,7 +122,7 @@ TEST_F(WorkerPassTest, DispatchNowDuringTheSleepDispatchesInThatPass) {
   SleepBeforePass(*shared);
   EXPECT_EQ(notifier.get(), S_OK);
   pass = 1;
-  ASSERT_TRUE(RunPass(*shared));
+  ASSERT_TRUE(RunPass(*process_, *shared));
   EXPECT_EQ(dispatches, std::vector<int>{1});
   EXPECT_EQ(shared->dispatchRequested, 0u);
 }
@@ -161,7 +155,7 @@ TEST_F(WorkerPassTest, JobThatThrowsStaysPendingAndDoesNotStopThePass) {
 TEST_F(WorkerPassTest, AFailingKindOfJobLeavesOneTraceLineWhenItStartsAndOneWhenItClears) {
   class ScriptedJob : public Jobs::ReportJob {
   public:
-    explicit ScriptedJob(const DWORD& result) : result_(result) {}
+    explicit ScriptedJob(const DWORD& result) : ReportJob("ScriptedJob"), result_(result) {}
     Status Execute(JobContext&) override { return Status(result_); }
     Status Complete() override { return Status(); }
 
@@ -191,10 +185,10 @@ TEST_F(WorkerPassTest, AFailingKindOfJobLeavesOneTraceLineWhenItStartsAndOneWhen
 TEST_F(WorkerPassTest, CancelledStateRunsNoPass) {
   QueueJob(0);
   state.cancel.Cancel();
-  EXPECT_FALSE(RunPass(state));
+  EXPECT_FALSE(RunPass(*process_, state));
   EXPECT_TRUE(producerPasses.empty());
   EXPECT_EQ(executed, 0);
-  EXPECT_EQ(Process().producerElapsedMs, 0u);
+  EXPECT_EQ(process_->producerElapsedMs, 0u);
 }
 
 // Runs `call` on its own thread and reports whether it returned within `limit`;
@@ -207,10 +201,6 @@ template <typename Call> bool ReturnsWithin(std::chrono::milliseconds limit, Cal
 class WorkerThreadTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    EnsureDirectories();
-    ProcessState& process = Process();
-    process.dispatchElapsedMs = 0;
-    process.producerElapsedMs = 0;
     release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
@@ -222,6 +212,7 @@ protected:
 
   HANDLE release = nullptr;
   HANDLE entered = nullptr;
+  const std::shared_ptr<ProcessState> process_ = testing_files::FreshProcess();
 };
 
 TEST_F(WorkerThreadTest, StopDuringABlockedPassReturnsAtOnceAndNothingRunsAfterIt) {
@@ -234,7 +225,7 @@ TEST_F(WorkerThreadTest, StopDuringABlockedPassReturnsAtOnceAndNothingRunsAfterI
         SetEvent(entered);
         WaitForSingleObject(release, INFINITE);
       });
-  QuillmarkImpl reporter(hooked);
+  QuillmarkImpl reporter(hooked, process_);
   ASSERT_EQ(reporter.Start(), S_OK);
   ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0) << "first pass never dispatched";
   HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, reporter.ThreadId());
@@ -264,7 +255,7 @@ TEST_F(WorkerThreadTest, StopThenStartGivesAWorkingReporterAgain) {
                                                      ++dispatches;
                                                      SetEvent(entered);
                                                    });
-  QuillmarkImpl reporter(hooked);
+  QuillmarkImpl reporter(hooked, process_);
   EXPECT_EQ(reporter.Stop(), S_FALSE);
   ASSERT_EQ(reporter.Start(), S_OK);
   EXPECT_EQ(reporter.Start(), S_FALSE);
@@ -311,7 +302,7 @@ TEST_F(WorkerThreadTest, StartAfterStopDoesNotWaitForTheAbandonedPass) {
         else
           s.jobs.push_back(std::make_unique<CountingJob>(0, executed, completed));
       });
-  QuillmarkImpl reporter(hooked);
+  QuillmarkImpl reporter(hooked, process_);
   ASSERT_EQ(reporter.Start(), S_OK);
   ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0) << "the first job never ran";
   HANDLE abandoned = OpenThread(SYNCHRONIZE, FALSE, reporter.ThreadId());
@@ -343,7 +334,7 @@ TEST_F(WorkerThreadTest, PassesOfSeveralReportersNeverOverlap) {
     ++passes;
   };
   const auto hooked = testing_files::WithPassSteps(step, [&](ReporterState&) { step(); });
-  QuillmarkImpl first(hooked), second(hooked), third(hooked);
+  QuillmarkImpl first(hooked, process_), second(hooked, process_), third(hooked, process_);
   ASSERT_EQ(first.Start(), S_OK);
   ASSERT_EQ(second.Start(), S_OK);
   ASSERT_EQ(third.Start(), S_OK);
@@ -364,7 +355,7 @@ TEST_F(WorkerThreadTest, AHandInWhileTheWorkerStartsIsNeverTakenForAnAbandonedDr
   const std::wstring jobs = testing_files::FreshJobDirectory();
   const std::wstring sources = testing_files::FreshFolder(L"hand-ins");
   constexpr int kRounds = 100;
-  QuillmarkImpl reporter(hooked);
+  QuillmarkImpl reporter(hooked, process_);
   for (int i = 0; i < kRounds; ++i) {
     // A kind of its own each round, so names never collide within a second.
     const std::wstring source = sources + L"HandIn" + std::to_wstring(i) + L".report";

@@ -10,31 +10,19 @@
 using namespace quillmark;
 
 using namespace testing_files;
-using siblings::RecordedCalls;
+using siblings::kScanHandOverCalls;
+using siblings::kScanReportPath;
 using siblings::ScopedVariable;
 
 namespace {
 
-constexpr wchar_t kReportPath[] = L"C:\\reports\\20090315120000#Scan.report";
-
-const std::vector<std::string> kFullSequence = {
-    "SetCallback callback -> 0",
-    "SetOption 30 3=kgje9,ba:zeh -> 0",
-    "AddFile C:\\reports\\20090315120000#Scan.report 1 8 -> 0",
-    "CloseFileList -> 0",
-    "StartUpload callback 0 0 0 -> 0",
-};
-
 // Each test records what the test Brantle.dll beside the program is asked.
 class ComponentBridgeTest : public ::testing::Test {
 protected:
-  void SetUp() override { DeleteFileW(log_.c_str()); }
+  std::vector<std::string> Calls() const { return log_.Calls(); }
+  void ClearCalls() const { log_.Clear(); }
 
-  std::vector<std::string> Calls() const { return RecordedCalls(log_); }
-  void ClearCalls() const { DeleteFileW(log_.c_str()); }
-
-  const std::wstring log_ = FreshFolder(L"bridge") + L"brantle.log";
-  const ScopedVariable logVariable_{kBrantleLogVariable, log_};
+  const siblings::BrantleLog log_{FreshFolder(L"bridge") + L"brantle.log"};
 };
 
 TEST_F(ComponentBridgeTest, HandsOverWithTheFixedCallSequenceEveryTime) {
@@ -43,13 +31,13 @@ TEST_F(ComponentBridgeTest, HandsOverWithTheFixedCallSequenceEveryTime) {
   EXPECT_EQ(Calls(), std::vector<std::string>{siblings::kUploaderRequested});
 
   ClearCalls();
-  EXPECT_EQ(HandOverFile(&bridge, kReportPath, kScanUploadKind), S_OK);
-  EXPECT_EQ(Calls(), kFullSequence);
+  EXPECT_EQ(HandOverFile(&bridge, kScanReportPath, kScanUploadKind), S_OK);
+  EXPECT_EQ(Calls(), kScanHandOverCalls);
 
   // Nothing of the first hand-over is remembered: the second makes every call again.
   ClearCalls();
   EXPECT_EQ(HandOverFile(&bridge, L"D:\\profile.report", kUserProfileUploadKind), S_OK);
-  std::vector<std::string> second = kFullSequence;
+  std::vector<std::string> second = kScanHandOverCalls;
   second[2] = "AddFile D:\\profile.report 1 15 -> 0";
   EXPECT_EQ(Calls(), second);
 }
@@ -64,9 +52,10 @@ TEST_F(ComponentBridgeTest, FirstNegativeResultEndsTheHandOver) {
     ClearCalls();
     const ScopedVariable result(std::wstring(kBrantleResultPrefix) + steps[failing],
                                 std::to_wstring(E_FAIL));
-    EXPECT_EQ(HandOverFile(&bridge, kReportPath, kScanUploadKind), E_FAIL);
+    EXPECT_EQ(HandOverFile(&bridge, kScanReportPath, kScanUploadKind), E_FAIL);
 
-    std::vector<std::string> expected(kFullSequence.begin(), kFullSequence.begin() + failing + 1);
+    std::vector<std::string> expected(kScanHandOverCalls.begin(),
+                                      kScanHandOverCalls.begin() + failing + 1);
     const std::string& last = expected.back();
     expected.back() = last.substr(0, last.rfind(" -> ")) + " -> " + std::to_string(E_FAIL);
     EXPECT_EQ(Calls(), expected);
@@ -80,31 +69,31 @@ TEST_F(ComponentBridgeTest, NonNegativeResultsCountAsDelivered) {
                               std::to_wstring(S_FALSE));
   const ScopedVariable start(std::wstring(kBrantleResultPrefix) + L"StartUpload", L"5");
   ClearCalls();
-  EXPECT_EQ(HandOverFile(&bridge, kReportPath, kScanUploadKind), 5);
-  EXPECT_EQ(Calls().size(), kFullSequence.size());
+  EXPECT_EQ(HandOverFile(&bridge, kScanReportPath, kScanUploadKind), 5);
+  EXPECT_EQ(Calls().size(), kScanHandOverCalls.size());
 }
 
 constexpr HRESULT kNoUploader = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
 
 // Nothing was delivered, so the jobs must keep their findings pending.
 TEST_F(ComponentBridgeTest, WithoutUploaderEveryHandOverFails) {
-  EXPECT_EQ(HandOverFile(nullptr, kReportPath, kScanUploadKind), kNoUploader);
+  EXPECT_EQ(HandOverFile(nullptr, kScanReportPath, kScanUploadKind), kNoUploader);
 
   const ComponentBridge missing(L"NoSuchUploader.dll");
   EXPECT_EQ(missing.module(), nullptr);
   EXPECT_EQ(missing.uploader(), nullptr);
-  EXPECT_EQ(HandOverFile(&missing, kReportPath, kScanUploadKind), kNoUploader);
+  EXPECT_EQ(HandOverFile(&missing, kScanReportPath, kScanUploadKind), kNoUploader);
 
   // A library without the export stays loaded, without an uploader.
   ComponentBridge noExport(L"Corvane.dll");
   EXPECT_NE(noExport.module(), nullptr);
   EXPECT_EQ(noExport.uploader(), nullptr);
-  EXPECT_EQ(HandOverFile(&noExport, kReportPath, kScanUploadKind), kNoUploader);
+  EXPECT_EQ(HandOverFile(&noExport, kScanReportPath, kScanUploadKind), kNoUploader);
 
   const ScopedVariable refuse(kBrantleNoUploaderVariable, L"1");
   ComponentBridge refused(L"Brantle.dll");
   EXPECT_EQ(refused.uploader(), nullptr);
-  EXPECT_EQ(HandOverFile(&refused, kReportPath, kScanUploadKind), kNoUploader);
+  EXPECT_EQ(HandOverFile(&refused, kScanReportPath, kScanUploadKind), kNoUploader);
   ASSERT_EQ(Calls().size(), 1u) << "only DllGetClassObject may be called";
   EXPECT_EQ(Calls()[0].find("DllGetClassObject"), 0u);
 }

@@ -1,4 +1,5 @@
 #include "jobs/ReportJob.h"
+#include "jobs/JobFactory.h"
 #include "platform/ScopedHandle.h"
 #include "support/JobTestContext.h"
 #include "support/TestFiles.h"
@@ -12,15 +13,7 @@ using namespace quillmark;
 
 using namespace testing_files;
 
-namespace quillmark::Jobs::probe {
-class Sample : public ReportJob {};
-} // namespace quillmark::Jobs::probe
-
 namespace {
-
-class Unnamed : public Jobs::ReportJob {};
-
-template <typename T> class Templated : public Jobs::ReportJob {};
 
 // A new job is bound to nothing; binding it gives it the current time stamp,
 // which a name without "#" leaves in place.
@@ -60,19 +53,22 @@ TEST(ReportJobTest, ParseTimeReadsTheNumberBeforeTheFirstHash) {
   }
 }
 
-TEST(ReportJobTest, KindNameIsTheClassNameWithoutNamespace) {
+// A job runs as the kind its class is entered under in the factory's table,
+// whatever the case of the name it was made for; a plain job, or another
+// class that does not name itself, as "ReportJob".
+TEST(ReportJobTest, KindNameIsTheNameItsClassIsMadeUnder) {
+  for (const wchar_t* kind : {L"Install", L"Uninstall", L"Alive", L"Scan", L"UserProfile"})
+    EXPECT_EQ(CreateJob(kind)->GetKindName(), kind);
+  EXPECT_EQ(CreateJob(L"uSeRpRoFiLe")->GetKindName(), L"UserProfile");
+  EXPECT_EQ(CreateJob(L"Alive2")->GetKindName(), L"ReportJob");
   EXPECT_EQ(Jobs::ReportJob().GetKindName(), L"ReportJob");
-  EXPECT_EQ(Jobs::probe::Sample().GetKindName(), L"Sample");
-  EXPECT_EQ(Unnamed().GetKindName(), L"Unnamed");
-  class Local : public Jobs::ReportJob {};
-  EXPECT_EQ(Local().GetKindName(), L"Local");
-  {
-    class Local : public Jobs::ReportJob {}; // a second of the name: "..._0"
-    EXPECT_EQ(Local().GetKindName(), L"Local");
-  }
-  // A form the reader does not take apart is shown as the compiler names it.
-  const std::wstring templated = Templated<int>().GetKindName();
-  EXPECT_NE(templated.find(L"Templated"), std::wstring::npos) << templated;
+  class Unnamed : public Jobs::ReportJob {};
+  EXPECT_EQ(Unnamed().GetKindName(), L"ReportJob");
+  class Named : public Jobs::ReportJob {
+  public:
+    Named() : ReportJob("Named") {}
+  };
+  EXPECT_EQ(Named().GetKindName(), L"Named");
 }
 
 class CompleteTest : public ::testing::Test {

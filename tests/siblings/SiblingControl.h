@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace siblings {
@@ -68,6 +69,34 @@ inline std::string Utf8(const std::wstring& text) {
                       nullptr, nullptr);
   return bytes;
 }
+
+// Brantle's record of the calls it receives, kept in the file `path` for the
+// life of the object, which starts it empty.
+class BrantleLog {
+public:
+  explicit BrantleLog(std::wstring path)
+      : path_(std::move(path)), variable_(kBrantleLogVariable, path_) {
+    Clear();
+  }
+
+  std::vector<std::string> Calls() const { return RecordedCalls(path_); }
+  void Clear() const { DeleteFileW(path_.c_str()); }
+
+private:
+  std::wstring path_;
+  ScopedVariable variable_;
+};
+
+// A scan report's path, and the calls its hand-over makes when every call
+// succeeds, as Brantle records them.
+inline constexpr wchar_t kScanReportPath[] = L"C:\\reports\\20090315120000#Scan.report";
+inline const std::vector<std::string> kScanHandOverCalls = {
+    "SetCallback callback -> 0",
+    "SetOption 30 3=kgje9,ba:zeh -> 0",
+    "AddFile C:\\reports\\20090315120000#Scan.report 1 8 -> 0",
+    "CloseFileList -> 0",
+    "StartUpload callback 0 0 0 -> 0",
+};
 
 // The line Brantle records for DllGetClassObject when asked for the
 // uploader with the null class identifier.
