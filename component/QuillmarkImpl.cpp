@@ -13,8 +13,8 @@ namespace {
 // Holds the worker in its sleep while a host call works on the object.
 class BusyScope {
 public:
-  explicit BusyScope(ReporterState& state) : state_(state) { state_.busy = 1; }
-  ~BusyScope() { state_.busy = 0; }
+  explicit BusyScope(ReporterState& state) : state_(state) { state_.busy = true; }
+  ~BusyScope() { state_.busy = false; }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
@@ -76,20 +76,20 @@ HRESULT QuillmarkImpl::Start() noexcept {
     std::shared_ptr<ReporterState> state = State();
     state->tickMs = 1000;
     state->jobs.clear();
-    state->dispatchRequested = 1;
-    state->busy = 1;
-    state->hurry = 0;
+    state->dispatchRequested = true;
+    state->busy = true;
+    state->hurry = false;
 
     DWORD threadId = 0;
     ScopedKernelHandle thread = StartWorker(process_, state, &threadId);
     if (!thread) {
-      state->busy = 0;
+      state->busy = false;
       return E_FAIL;
     }
     threadHandle_ = std::move(thread);
     threadId_ = threadId;
     started_ = 1;
-    state->busy = 0;
+    state->busy = false;
     return S_OK;
   });
 }
@@ -108,7 +108,7 @@ HRESULT QuillmarkImpl::Stop() noexcept {
       spare_->hurry = state_->hurry.load();
       spare_->dispatchRequested = state_->dispatchRequested.load();
       spare_->tickMs = 0;
-      spare_->busy = 1;
+      spare_->busy = true;
       state_ = std::move(spare_);
     }
     started_ = 0;
@@ -129,7 +129,7 @@ HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) noexcept {
       // must never land in the process's current directory.
       EnsureDirectories(*process_);
       const HRESULT result = path && store().CopyIn(path).ok() ? S_OK : E_FAIL;
-      state->dispatchRequested = 1;
+      state->dispatchRequested = true;
       return result;
     }
     case NotifyKind::ProductUninstall:
@@ -138,13 +138,13 @@ HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) noexcept {
       // fail, the uninstall reporter sends its own, and the other way round.
       static_cast<void>(store().Create(L"Uninstall"));
       static_cast<void>(RunUninstallReporter());
-      state->hurry = 1;
+      state->hurry = true;
       // The uninstall report goes out on the next pass, not at the next
       // timed dispatch.
-      state->dispatchRequested = 1;
+      state->dispatchRequested = true;
       return S_OK;
     case NotifyKind::DispatchNow:
-      state->dispatchRequested = 1;
+      state->dispatchRequested = true;
       return S_OK;
     }
     return S_OK;

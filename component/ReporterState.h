@@ -21,11 +21,11 @@ struct ReporterState {
       : environment(std::move(environment)) {}
 
   // Written by the host's calls and read by the worker (and the reverse for
-  // dispatchRequested), each as a whole 32-bit value.
+  // dispatchRequested).
   std::atomic<uint32_t> tickMs{255};
-  std::atomic<uint32_t> hurry{0};
-  std::atomic<uint32_t> dispatchRequested{0};
-  std::atomic<uint32_t> busy{0};
+  std::atomic<bool> hurry{false};
+  std::atomic<bool> dispatchRequested{false};
+  std::atomic<bool> busy{false};
 
   // The in-memory job queue, newest first after a dispatch. Only the worker
   // touches it while one runs.

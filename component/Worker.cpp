@@ -208,7 +208,7 @@ bool RunPassSteps(ProcessState& process, ReporterState& state) {
     ++process.passNumber;
 
     if (process.dispatchElapsedMs > kDispatchIntervalMs) {
-      state.dispatchRequested = 1;
+      state.dispatchRequested = true;
       process.dispatchElapsedMs = 0;
     }
 
@@ -225,10 +225,10 @@ bool RunPassSteps(ProcessState& process, ReporterState& state) {
       if (state.cancel.IsCancelled())
         return false;
       if (state.jobs.empty())
-        state.dispatchRequested = 1;
+        state.dispatchRequested = true;
     }
 
-    if (state.dispatchRequested.exchange(0)) {
+    if (state.dispatchRequested.exchange(false)) {
       Guarded([&] {
         if (environment.dispatch)
           return environment.dispatch(state);

@@ -23,19 +23,19 @@ void QueueHeartbeat(const ProducerContext& context) {
 
 } // namespace
 
-int32_t AliveProducer::Produce(uint32_t pass, const ProducerContext& context) {
+ProducerResult AliveProducer::Produce(uint32_t pass, const ProducerContext& context) {
   if (pass % 3 != 0)
-    return 1;
+    return ProducerResult::Keep;
   unsigned day = 0;
   context.clock.LocalDate(nullptr, nullptr, &day);
   if (day != lastDay_) {
     // A new day since the last decision: nothing of today can be queued yet.
     lastDay_ = day;
     QueueHeartbeat(context);
-    return 1;
+    return ProducerResult::Keep;
   }
   CheckTodayHeartbeat(context);
-  return 1;
+  return ProducerResult::Keep;
 }
 
 void AliveProducer::CheckTodayHeartbeat(const ProducerContext& context) {

@@ -8,7 +8,7 @@ namespace quillmark {
 class AliveProducer final : public ProducerBase {
 public:
   // Decides on every 3rd pass; never finishes.
-  int32_t Produce(uint32_t pass, const ProducerContext& context) override;
+  ProducerResult Produce(uint32_t pass, const ProducerContext& context) override;
 
   // Queues a heartbeat unless the job directory holds one of today, pending or
   // completed, and remembers today's day of the month.

@@ -46,27 +46,27 @@ CheckResult CheckInstallRecord(const std::wstring& moduleDirectory) {
   return CheckOk(name, found + L" (made once per load of the component)");
 }
 
-int32_t InstallProducer::Produce(uint32_t pass, const ProducerContext& context) {
+ProducerResult InstallProducer::Produce(uint32_t pass, const ProducerContext& context) {
   if (pass != 2)
-    return 1;
+    return ProducerResult::Keep;
 
   // Any Install or Uninstall job, pending or completed, means this load of the
   // module has nothing to add.
   std::vector<std::wstring> names;
   static_cast<void>(context.store.List(L"install", names));
   if (!names.empty())
-    return 0;
+    return ProducerResult::Finished;
 
   // The profile functions cannot reach a record in a long directory: read
   // there, every flag would look unset and queue a report already made.
   const std::wstring record = context.moduleDirectory + L"RecordConfig.ini";
   if (!FitsProfileFunctions(record))
-    return 1;
+    return ProducerResult::Keep;
   const InstallReportsDue due = ReadInstallRecord(record);
   const bool reportPym = due.pym;
   const bool reportTal = due.tal;
   if (!reportPym && !reportTal)
-    return 0;
+    return ProducerResult::Finished;
 
   // The job file and the marks in the record belong together: a stopped
   // worker writes neither. The job file is complete before the record says
@@ -93,7 +93,7 @@ int32_t InstallProducer::Produce(uint32_t pass, const ProducerContext& context) 
     if (reportTal)
       static_cast<void>(WriteFlag(L"TalInstall", L"success", record));
   }
-  return written.ok() ? 0 : 1;
+  return written.ok() ? ProducerResult::Finished : ProducerResult::Keep;
 }
 
 } // namespace quillmark

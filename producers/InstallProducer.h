@@ -25,7 +25,7 @@ class InstallProducer final : public ProducerBase {
 public:
   // Acts on pass 2 only. Returns 0 when it has nothing to do or queued its
   // job, 1 when the job file could not be written.
-  int32_t Produce(uint32_t pass, const ProducerContext& context) override;
+  ProducerResult Produce(uint32_t pass, const ProducerContext& context) override;
 };
 
 } // namespace quillmark

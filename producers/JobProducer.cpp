@@ -21,17 +21,16 @@ JobProducer::JobProducer(const ProducerContext& context) {
 
 JobProducer::JobProducer(ProducerList producers) : producers_(std::move(producers)) {}
 
-int32_t JobProducer::RunPass(uint32_t pass, const ProducerContext& context) {
+void JobProducer::RunPass(uint32_t pass, const ProducerContext& context) {
   // A finished producer still lets the later ones run in the same pass.
   std::vector<const ProducerBase*> finished;
   for (const auto& producer : producers_) {
-    if (producer->Produce(pass, context) == 0)
+    if (producer->Produce(pass, context) == ProducerResult::Finished)
       finished.push_back(producer.get());
   }
   producers_.remove_if([&](const auto& producer) {
     return std::ranges::find(finished, producer.get()) != finished.end();
   });
-  return 0;
 }
 
 } // namespace quillmark

@@ -23,8 +23,8 @@ public:
   JobProducer& operator=(const JobProducer&) = delete;
 
   // Runs every producer once with the producer pass number `pass`; those
-  // that finished are removed after the whole pass. Always returns 0.
-  int32_t RunPass(uint32_t pass, const ProducerContext& context);
+  // that finished are removed after the whole pass.
+  void RunPass(uint32_t pass, const ProducerContext& context);
 
   const ProducerList& Producers() const { return producers_; }
 

@@ -8,6 +8,12 @@
 
 namespace quillmark {
 
+// What a producer asks of the producer set after a pass.
+enum class ProducerResult {
+  Keep,     // run it again on later passes
+  Finished, // remove it for good
+};
+
 class ProducerBase {
 public:
   ProducerBase() = default;
@@ -16,9 +22,7 @@ public:
   ProducerBase& operator=(const ProducerBase&) = delete;
 
   // Runs on every producer pass with its number (the first pass is 1).
-  // Returns 0 when the producer is finished for good and is to be removed,
-  // anything else to stay for later passes.
-  virtual int32_t Produce(uint32_t pass, const ProducerContext& context) = 0;
+  virtual ProducerResult Produce(uint32_t pass, const ProducerContext& context) = 0;
 };
 
 } // namespace quillmark

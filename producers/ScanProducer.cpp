@@ -15,12 +15,12 @@ int64_t FileSizeOrZero(const std::wstring& path) {
 
 } // namespace
 
-int32_t ScanProducer::Produce(uint32_t pass, const ProducerContext& context) {
+ProducerResult ScanProducer::Produce(uint32_t pass, const ProducerContext& context) {
   if (pass % 5 != 0)
-    return 1;
+    return ProducerResult::Keep;
   const int64_t size = FileSizeOrZero(context.moduleDirectory + L"ScanResult.xml");
   if (size == lastSize_)
-    return 1;
+    return ProducerResult::Keep;
   // A failed write is not retried: the scan job reads the whole result file,
   // so the next change of size reports these findings too. A stopped worker
   // takes nothing over, so the change is seen again after a restart.
@@ -28,7 +28,7 @@ int32_t ScanProducer::Produce(uint32_t pass, const ProducerContext& context) {
     lastSize_ = size;
     static_cast<void>(context.store.Create(L"Scan"));
   });
-  return 1;
+  return ProducerResult::Keep;
 }
 
 } // namespace quillmark

@@ -10,7 +10,7 @@ class ScanProducer final : public ProducerBase {
 public:
   // Checks "ScanResult.xml" in the module directory on every 5th pass;
   // never finishes.
-  int32_t Produce(uint32_t pass, const ProducerContext& context) override;
+  ProducerResult Produce(uint32_t pass, const ProducerContext& context) override;
 
 private:
   // 0 stands for a file that is missing or cannot be examined.

@@ -4,13 +4,13 @@
 
 namespace quillmark {
 
-int32_t UserProfileProducer::Produce(uint32_t pass, const ProducerContext& context) {
+ProducerResult UserProfileProducer::Produce(uint32_t pass, const ProducerContext& context) {
   if (pass % 9 != 0)
-    return 1;
+    return ProducerResult::Keep;
   PurgeUserProfileJobs(context);
   Status written(ERROR_CANCELLED);
   context.cancel.RunUnlessCancelled([&] { written = context.store.Create(L"UserProfile"); });
-  return written.ok() ? 0 : 1;
+  return written.ok() ? ProducerResult::Finished : ProducerResult::Keep;
 }
 
 void PurgeUserProfileJobs(const ProducerContext& context) {

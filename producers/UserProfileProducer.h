@@ -8,8 +8,8 @@ namespace quillmark {
 
 class UserProfileProducer final : public ProducerBase {
 public:
-  // Acts on every 9th pass until its job file is written; returns 0 then.
-  int32_t Produce(uint32_t pass, const ProducerContext& context) override;
+  // Acts on every 9th pass until its job file is written; finished then.
+  ProducerResult Produce(uint32_t pass, const ProducerContext& context) override;
 };
 
 // Deletes the pending UserProfile job files of the job directory; completed

@@ -13,7 +13,7 @@ class WatchedProducer final : public ProducerBase {
 public:
   explicit WatchedProducer(bool& destroyed) : destroyed_(destroyed) {}
   ~WatchedProducer() override { destroyed_ = true; }
-  int32_t Produce(uint32_t, const ProducerContext&) override { return 1; }
+  ProducerResult Produce(uint32_t, const ProducerContext&) override { return ProducerResult::Keep; }
 
 private:
   bool& destroyed_;

@@ -83,7 +83,7 @@ TEST_F(WorkerPassTest, ProducerPassWithEmptyQueueRequestsDispatchInSamePass) {
 
 TEST_F(WorkerPassTest, HurryingSkipsTheSleepButNotTheProducerTimer) {
   QueueJob(1);
-  state.hurry = 1;
+  state.hurry = true;
   state.tickMs = 60000; // any real sleep would stall the test for minutes
   const auto begin = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) {
@@ -99,7 +99,7 @@ TEST_F(WorkerPassTest, HurryingSkipsTheSleepButNotTheProducerTimer) {
 
 TEST_F(WorkerPassTest, HurriedPassesStillPauseAMoment) {
   // A failing request retried once a pass must not become a tight loop.
-  state.hurry = 1;
+  state.hurry = true;
   state.tickMs = 60000;
   const auto begin = std::chrono::steady_clock::now();
   for (int i = 0; i < 5; ++i)
@@ -124,7 +124,7 @@ TEST_F(WorkerPassTest, DispatchNowDuringTheSleepDispatchesInThatPass) {
   pass = 1;
   ASSERT_TRUE(RunPass(*process_, *shared));
   EXPECT_EQ(dispatches, std::vector<int>{1});
-  EXPECT_EQ(shared->dispatchRequested, 0u);
+  EXPECT_FALSE(shared->dispatchRequested);
 }
 
 TEST_F(WorkerPassTest, PendingJobsRunOncePerPassAndDoneJobsCompleteOnce) {
@@ -236,7 +236,7 @@ TEST_F(WorkerThreadTest, StopDuringABlockedPassReturnsAtOnceAndNothingRunsAfterI
   EXPECT_EQ(stopped, S_OK);
   EXPECT_FALSE(reporter.IsStarted());
   EXPECT_EQ(reporter.State()->tickMs, 0u);
-  EXPECT_EQ(reporter.State()->busy, 1u);
+  EXPECT_TRUE(reporter.State()->busy);
 
   const int producersAtStop = producerPasses;
   SetEvent(release);
@@ -267,7 +267,7 @@ TEST_F(WorkerThreadTest, StopThenStartGivesAWorkingReporterAgain) {
   const int before = dispatches;
   ASSERT_EQ(reporter.Start(), S_OK);
   EXPECT_EQ(reporter.State()->tickMs, 1000u);
-  EXPECT_EQ(reporter.State()->hurry, 0u);
+  EXPECT_FALSE(reporter.State()->hurry);
   ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0) << "no dispatch after restart";
   EXPECT_GT(dispatches, before);
   EXPECT_EQ(reporter.Stop(), S_OK);

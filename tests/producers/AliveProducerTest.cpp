@@ -48,20 +48,20 @@ TEST_F(AliveProducerTest, OneHeartbeatPerDayOnEveryThirdPass) {
 
   // Later the same day: found pending, then completed.
   clock_.Set(LocalTime(2009, 11, 6, 10, 3, 0));
-  EXPECT_EQ(producer.Produce(3, Context()), 1);
+  EXPECT_EQ(producer.Produce(3, Context()), ProducerResult::Keep);
   EXPECT_EQ(JobNames(), queued);
   ASSERT_TRUE(
       MoveFileW((jobs_ + queued[0]).c_str(), (jobs_ + L"20091106100000#Alive.completed").c_str()));
-  EXPECT_EQ(producer.Produce(6, Context()), 1);
+  EXPECT_EQ(producer.Produce(6, Context()), ProducerResult::Keep);
   EXPECT_EQ(JobNames(), Names{L"20091106100000#Alive.completed"});
 
   // Gone (a failed write leaves the same picture): the next check queues it.
   EmptyDirectory(jobs_);
   for (uint32_t pass : {7u, 8u, 10u})
-    EXPECT_EQ(producer.Produce(pass, Context()), 1);
+    EXPECT_EQ(producer.Produce(pass, Context()), ProducerResult::Keep);
   EXPECT_TRUE(JobNames().empty());
   clock_.Set(LocalTime(2009, 11, 6, 10, 9, 0));
-  EXPECT_EQ(producer.Produce(9, Context()), 1);
+  EXPECT_EQ(producer.Produce(9, Context()), ProducerResult::Keep);
   EXPECT_EQ(JobNames(), Names{L"20091106100900#Alive.report"});
 }
 
@@ -75,12 +75,12 @@ TEST_F(AliveProducerTest, FirstPassAfterMidnightQueuesWithoutLookingIntoTheJobDi
   // A heartbeat of the new day is there already, but the new day alone decides.
   clock_.Set(LocalTime(2009, 11, 7, 0, 1, 0));
   Drop({L"20091107000000#Alive.completed"});
-  EXPECT_EQ(producer.Produce(3, Context()), 1);
+  EXPECT_EQ(producer.Produce(3, Context()), ProducerResult::Keep);
   EXPECT_EQ(JobNames(), (Names{L"20091106080000#Alive.completed", L"20091107000000#Alive.completed",
                                L"20091107000100#Alive.report"}));
 
   clock_.Set(LocalTime(2009, 11, 7, 0, 4, 0));
-  EXPECT_EQ(producer.Produce(6, Context()), 1);
+  EXPECT_EQ(producer.Produce(6, Context()), ProducerResult::Keep);
   EXPECT_EQ(JobNames().size(), 3u);
 }
 

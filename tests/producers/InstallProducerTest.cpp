@@ -46,7 +46,7 @@ TEST_F(InstallProducerTest, QueuesTheProductsNotYetQueuedAndMarksThemInTheRecord
     }
 
     InstallProducer producer;
-    EXPECT_EQ(producer.Produce(2, Context()), 0);
+    EXPECT_EQ(producer.Produce(2, Context()), ProducerResult::Finished);
 
     if (!c.pym && !c.tal) {
       EXPECT_TRUE(JobNames().empty());
@@ -125,7 +125,7 @@ TEST_F(InstallProducerTest, RecordOfAnyContentIsReadWhereItCanBeAndKeepsWhatItHo
     ASSERT_TRUE(WriteTextFile(RecordPath(), c.record));
 
     InstallProducer producer;
-    EXPECT_EQ(producer.Produce(2, Context()), 0);
+    EXPECT_EQ(producer.Produce(2, Context()), ProducerResult::Finished);
 
     ASSERT_EQ(JobNames(), std::vector<std::wstring>{kInstallJob});
     const std::wstring job = jobs_ + kInstallJob;
@@ -156,7 +156,7 @@ TEST_F(InstallProducerTest, AnyFileNamedInstallInTheJobDirectorySuppressesIt) {
     ASSERT_TRUE(WriteTextFile(RecordPath(), record));
     Drop({existing});
     InstallProducer producer;
-    EXPECT_EQ(producer.Produce(2, Context()), 0);
+    EXPECT_EQ(producer.Produce(2, Context()), ProducerResult::Finished);
     EXPECT_EQ(JobNames(), std::vector<std::wstring>{existing});
     EXPECT_EQ(ReadTextFile(RecordPath()), record);
   }
@@ -165,7 +165,7 @@ TEST_F(InstallProducerTest, AnyFileNamedInstallInTheJobDirectorySuppressesIt) {
 TEST_F(InstallProducerTest, OtherPassesDoNothing) {
   InstallProducer producer;
   for (uint32_t pass : {0u, 1u, 3u, 4u, 62u})
-    EXPECT_EQ(producer.Produce(pass, Context()), 1) << pass;
+    EXPECT_EQ(producer.Produce(pass, Context()), ProducerResult::Keep) << pass;
   EXPECT_TRUE(JobNames().empty());
   EXPECT_FALSE(FileExists(RecordPath()));
 }
@@ -176,7 +176,7 @@ TEST_F(InstallProducerTest, JobFileThatCannotBeWrittenLeavesTheRecordAndTheProdu
   ASSERT_TRUE(BlockJobDirectory());
 
   InstallProducer producer;
-  EXPECT_EQ(producer.Produce(2, Context()), 1);
+  EXPECT_EQ(producer.Produce(2, Context()), ProducerResult::Keep);
   EXPECT_EQ(ReadTextFile(RecordPath()), record);
 }
 
@@ -203,7 +203,7 @@ TEST_F(InstallProducerTest, RecordOrDraftTooLongForTheProfileFunctionsQueuesNoth
     ASSERT_TRUE(WriteTextFile(recordPath, record));
 
     InstallProducer producer;
-    EXPECT_EQ(producer.Produce(2, context), 1);
+    EXPECT_EQ(producer.Produce(2, context), ProducerResult::Keep);
     EXPECT_TRUE(DirectoryNames(store.Directory()).empty());
     EXPECT_EQ(ReadTextFile(recordPath), record);
   }

@@ -20,9 +20,10 @@ class RecordingProducer : public ProducerBase {
 public:
   RecordingProducer(std::string name, std::vector<uint32_t> finishOn, std::vector<std::string>& log)
       : name_(std::move(name)), finishOn_(std::move(finishOn)), log_(log) {}
-  int32_t Produce(uint32_t pass, const ProducerContext&) override {
+  ProducerResult Produce(uint32_t pass, const ProducerContext&) override {
     log_.push_back(name_ + std::to_string(pass));
-    return std::ranges::find(finishOn_, pass) != finishOn_.end() ? 0 : 1;
+    return std::ranges::find(finishOn_, pass) != finishOn_.end() ? ProducerResult::Finished
+                                                                 : ProducerResult::Keep;
   }
 
 private:
@@ -35,7 +36,7 @@ class JobProducerTest : public ProducerTest {
 protected:
   void RunPassNumber(JobProducer& producer, uint32_t pass,
                      const CancellationToken& cancel = NeverCancelled()) {
-    EXPECT_EQ(producer.RunPass(pass, Context(cancel)), 0);
+    producer.RunPass(pass, Context(cancel));
   }
 
   std::vector<std::string> Kinds(const JobProducer& producer) const {

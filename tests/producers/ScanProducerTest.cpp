@@ -29,7 +29,7 @@ protected:
         DeleteFileW(ScanResultPath().c_str());
       else
         ASSERT_TRUE(WriteTextFile(ScanResultPath(), std::string(step.size, 'x')));
-      EXPECT_EQ(producer.Produce(step.pass, Context()), 1);
+      EXPECT_EQ(producer.Produce(step.pass, Context()), ProducerResult::Keep);
       EXPECT_EQ(ScanJobs(), step.jobs);
     }
   }

@@ -43,12 +43,12 @@ TEST_F(UserProfileProducerTest, PassNineReplacesThePendingProfilesOnceAndForAll)
 TEST_F(UserProfileProducerTest, FailedWriteIsTriedAgainOnTheNextNinthPass) {
   ASSERT_TRUE(BlockJobDirectory());
   UserProfileProducer producer;
-  EXPECT_EQ(producer.Produce(9, Context()), 1);
+  EXPECT_EQ(producer.Produce(9, Context()), ProducerResult::Keep);
 
   FreshJobDirectory();
   Drop({L"20091106080000#UserProfile.report"});
   clock_.Set(LocalTime(2009, 11, 6, 10, 9, 0));
-  EXPECT_EQ(producer.Produce(18, Context()), 0);
+  EXPECT_EQ(producer.Produce(18, Context()), ProducerResult::Finished);
   EXPECT_EQ(JobNames(), Names{L"20091106100900#UserProfile.report"});
 }
 
