@@ -19,9 +19,11 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/ReportServer.h.in
   ${CMAKE_BINARY_DIR}/generated/ReportServer.h @ONLY)
 
 # One static library per layer, each linking only the layers below it:
-# platform <- pattern <- jobs <- producers <- component. The layer_includes
-# test fails when a file includes a layer above its own.
-foreach(layer platform pattern jobs producers component)
+# platform <- pattern <- jobs <- producers <- component, and the doctor's
+# checks (diagnostics) on producers beside the component, which never uses
+# them. The layer_includes test fails when a file includes a layer above its
+# own or the other of the two.
+foreach(layer platform pattern jobs producers diagnostics component)
   add_subdirectory(${PROJECT_SOURCE_DIR}/${layer} ${CMAKE_BINARY_DIR}/${layer})
 endforeach()
 

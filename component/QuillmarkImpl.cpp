@@ -2,9 +2,9 @@
 
 #include "component/MachineIdentifier.h"
 #include "component/ProcessState.h"
+#include "component/UninstallReporter.h"
 #include "component/Worker.h"
 #include "jobs/JobStore.h"
-#include "platform/UninstallReporter.h"
 
 namespace quillmark {
 

@@ -1,6 +1,6 @@
 #include "jobs/UserProfileValues.h"
 
-#include "platform/AntivirusName.h"
+#include "jobs/AntivirusName.h"
 #include "platform/AsciiCase.h"
 #include "platform/BootDuration.h"
 #include "platform/Clock.h"

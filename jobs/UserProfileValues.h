@@ -2,7 +2,7 @@
 // keeps the values last reported, and the rules that decide what changed.
 #pragma once
 
-#include "platform/OsVersion.h"
+#include "jobs/OsVersionText.h"
 #include "platform/SystemEventLog.h"
 
 #include "platform/Status.h"

@@ -2,7 +2,6 @@
 // that the product's installation provides the key for.
 #pragma once
 
-#include "platform/HealthCheck.h"
 #include "platform/Status.h"
 
 #include <windows.h>
@@ -49,18 +48,5 @@ Status ReadRegistryString(HKEY key, const wchar_t* name, std::wstring& text, DWO
 
 // The braced, upper-case text of `guid`, as the registry shows GUIDs.
 std::wstring GuidText(const GUID& guid);
-
-// Why a start would not accept the stored value, for a `ReadMachineGuid`
-// failure: "no value ...", "longer than 63 characters", ...
-std::wstring MachineGuidProblem(DWORD error);
-
-// What a start would make of the stored identifier, read as the component
-// reads it and changing nothing; the finding is named "machine identifier".
-// Fails where every start would report a new identifier: the key is missing
-// or unreadable, or the value needs replacing and the key cannot be written.
-CheckResult CheckMachineIdentifier();
-
-// The same for the value under `root`\`subKey` in the identifier's view.
-CheckResult CheckMachineIdentifier(HKEY root, const wchar_t* subKey);
 
 } // namespace quillmark

@@ -1,22 +1,20 @@
-// The operating-system version in the short form the profile report uses.
+// The operating system's version, as the system reports it.
 #pragma once
 
 #include <windows.h>
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace quillmark {
 
-// "major.minor." followed by the last character of the service-pack text:
-// 5.1.3 for "Service Pack 3", 6.0. when there is no service pack.
-std::wstring FormatOsVersion(DWORD major, DWORD minor, std::wstring_view servicePack);
+struct OsVersion {
+  DWORD major = 0;
+  DWORD minor = 0;
+  std::wstring servicePack; // "Service Pack 3", or empty
+};
 
-// The version of this system in that form; nothing when it cannot be read.
-std::optional<std::wstring> GetOsVersionText();
-
-// Where a caller takes the version from: GetOsVersionText, or a stand-in.
-using OsVersionReader = std::optional<std::wstring> (*)();
+// This system's version; nothing when it cannot be read.
+std::optional<OsVersion> ReadOsVersion();
 
 } // namespace quillmark

@@ -2,7 +2,6 @@
 // the module, from the product's installation record "RecordConfig.ini".
 #pragma once
 
-#include "platform/HealthCheck.h"
 #include "producers/ProducerBase.h"
 
 #include <string>
@@ -16,10 +15,6 @@ struct InstallReportsDue {
   bool tal = false;
 };
 InstallReportsDue ReadInstallRecord(const std::wstring& recordPath);
-
-// What the record "RecordConfig.ini" in `moduleDirectory` asks to be
-// reported, read as the producer reads it.
-CheckResult CheckInstallRecord(const std::wstring& moduleDirectory);
 
 class InstallProducer final : public ProducerBase {
 public:

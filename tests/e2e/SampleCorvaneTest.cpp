@@ -1,8 +1,8 @@
 // The sample search component under Wine, which has no Security Center: it
 // finds nothing, on any kind of COM thread, and leaves the thread as it was.
 #include "E2eSupport.h"
-#include "platform/AntivirusName.h"
-#include "platform/CorvaneSearch.h"
+#include "jobs/AntivirusName.h"
+#include "jobs/CorvaneSearch.h"
 #include "platform/ScopedHandle.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "tools/qmtool/DoctorCommand.h"
 
-#include "jobs/SiblingCheck.h"
+#include "diagnostics/ServerReachability.h"
+#include "diagnostics/SiblingCheck.h"
 #include "platform/ModulePaths.h"
-#include "platform/ServerReachability.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestFiles.h"
 

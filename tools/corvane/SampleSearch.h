@@ -2,7 +2,7 @@
 // the Security Center again and offers the products it names as results.
 #pragma once
 
-#include "platform/CorvaneSearch.h"
+#include "jobs/CorvaneSearch.h"
 
 #include <cstddef>
 #include <memory>

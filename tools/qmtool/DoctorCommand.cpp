@@ -1,12 +1,12 @@
 #include "tools/qmtool/DoctorCommand.h"
 
 #include "ReportServer.h"
-#include "jobs/InstallationChecks.h"
+#include "diagnostics/InstallRecordCheck.h"
+#include "diagnostics/InstallationChecks.h"
+#include "diagnostics/MachineIdentifierCheck.h"
+#include "diagnostics/ServerReachability.h"
+#include "diagnostics/SiblingCheck.h"
 #include "jobs/JobStore.h"
-#include "jobs/SiblingCheck.h"
-#include "platform/MachineGuid.h"
-#include "platform/ServerReachability.h"
-#include "producers/InstallProducer.h"
 #include "tools/qmtool/ModuleFolder.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "diagnostics/CheckResult.h"
 #include "platform/Clock.h"
-#include "platform/HealthCheck.h"
 
 #include <functional>
 #include <ostream>

@@ -1,5 +1,6 @@
 #include "tools/qmtool/MachineIdCommand.h"
 
+#include "diagnostics/MachineIdentifierCheck.h"
 #include "jobs/MachineUuid.h"
 #include "platform/MachineGuid.h"
 #include "platform/ScopedHandle.h"

@@ -1,4 +1,4 @@
-#include "platform/AntivirusName.h"
+#include "jobs/AntivirusName.h"
 #include "platform/ModulePaths.h"
 #include "siblings/SiblingControl.h"
 #include "support/TestFiles.h"

@@ -2,7 +2,7 @@
 // are there and usable, found without running any of their code.
 #pragma once
 
-#include "platform/HealthCheck.h"
+#include "diagnostics/CheckResult.h"
 
 #include <string>
 

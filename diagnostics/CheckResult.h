@@ -1,6 +1,6 @@
 // One finding of an installation check, as `qmtool doctor` prints it. The
-// checks live beside the code whose behaviour they look at, so a check and
-// the component cannot come to disagree.
+// checks call the component's own functions, so a check and the component
+// cannot come to disagree.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "jobs/SiblingCheck.h"
+#include "diagnostics/SiblingCheck.h"
 #include "siblings/SiblingControl.h"
 #include "support/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "platform/OsVersion.h"
+#include "jobs/OsVersionText.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@ using namespace quillmark;
 
 namespace {
 
-TEST(OsVersionTest, MajorMinorAndTheLastCharacterOfTheServicePack) {
+TEST(OsVersionTextTest, MajorMinorAndTheLastCharacterOfTheServicePack) {
   struct Case {
     DWORD major;
     DWORD minor;
@@ -23,7 +23,7 @@ TEST(OsVersionTest, MajorMinorAndTheLastCharacterOfTheServicePack) {
     EXPECT_EQ(FormatOsVersion(c.major, c.minor, c.servicePack), c.expected) << c.expected;
 }
 
-TEST(OsVersionTest, ReadsThisSystemsVersion) {
+TEST(OsVersionTextTest, ReadsThisSystemsVersion) {
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof(version);
   ASSERT_TRUE(GetVersionExW(&version));

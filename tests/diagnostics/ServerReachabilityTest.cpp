@@ -1,4 +1,4 @@
-#include "platform/ServerReachability.h"
+#include "diagnostics/ServerReachability.h"
 
 #include "support/LoopbackHttpServer.h"
 

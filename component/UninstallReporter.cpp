@@ -1,4 +1,4 @@
-#include "platform/UninstallReporter.h"
+#include "component/UninstallReporter.h"
 
 #include "platform/ModulePaths.h"
 #include "platform/ScopedHandle.h"

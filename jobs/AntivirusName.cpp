@@ -1,6 +1,6 @@
-#include "platform/AntivirusName.h"
+#include "jobs/AntivirusName.h"
 
-#include "platform/CorvaneSearch.h"
+#include "jobs/CorvaneSearch.h"
 #include "platform/ScopedHandle.h"
 #include "platform/TextConversion.h"
 

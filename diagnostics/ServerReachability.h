@@ -2,7 +2,7 @@
 // resolves and a TCP connection to its port opens.
 #pragma once
 
-#include "platform/HealthCheck.h"
+#include "diagnostics/CheckResult.h"
 
 #include <windows.h>
 

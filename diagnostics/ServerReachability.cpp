@@ -1,7 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "platform/ServerReachability.h"
+#include "diagnostics/ServerReachability.h"
 
 #include "platform/FailureTrace.h"
 #include "platform/NumberText.h"

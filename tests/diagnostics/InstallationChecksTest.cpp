@@ -1,4 +1,4 @@
-#include "jobs/InstallationChecks.h"
+#include "diagnostics/InstallationChecks.h"
 #include "jobs/ScanResult.h"
 
 #include "support/TestFiles.h"

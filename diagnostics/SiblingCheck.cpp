@@ -1,4 +1,4 @@
-#include "jobs/SiblingCheck.h"
+#include "diagnostics/SiblingCheck.h"
 
 #include "platform/FailureTrace.h"
 #include "platform/ScopedHandle.h"

@@ -4,8 +4,8 @@
 // and removed at once.
 #pragma once
 
+#include "diagnostics/CheckResult.h"
 #include "jobs/JobStore.h"
-#include "platform/HealthCheck.h"
 
 #include <string>
 
