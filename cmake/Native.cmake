@@ -4,12 +4,12 @@ find_package(GTest REQUIRED)
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/pattern/CMakeLists.txt)
   add_subdirectory(${PROJECT_SOURCE_DIR}/pattern ${CMAKE_BINARY_DIR}/pattern)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/qmtool ${CMAKE_BINARY_DIR}/tools/qmtool)
 
   add_executable(pattern_matcher_test
     ${PROJECT_SOURCE_DIR}/tests/pattern/PatternMatcherTest.cpp
-    ${PROJECT_SOURCE_DIR}/tests/tools/MatchCommandTest.cpp
-    ${PROJECT_SOURCE_DIR}/tools/qmtool/MatchCommand.cpp)
-  target_link_libraries(pattern_matcher_test PRIVATE pattern GTest::gtest_main)
+    ${PROJECT_SOURCE_DIR}/tests/tools/MatchCommandTest.cpp)
+  target_link_libraries(pattern_matcher_test PRIVATE qmtool_match GTest::gtest_main)
   add_test(NAME pattern_matcher_test COMMAND pattern_matcher_test)
 
   foreach(dir bench fuzz)

@@ -80,8 +80,8 @@ endif()
 include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)
-add_subdirectory(${PROJECT_SOURCE_DIR}/tools/corvane ${CMAKE_BINARY_DIR}/tools/corvane)
-add_subdirectory(${PROJECT_SOURCE_DIR}/tools/brantle ${CMAKE_BINARY_DIR}/tools/brantle)
+add_subdirectory(${PROJECT_SOURCE_DIR}/samples/corvane ${CMAKE_BINARY_DIR}/samples/corvane)
+add_subdirectory(${PROJECT_SOURCE_DIR}/samples/brantle ${CMAKE_BINARY_DIR}/samples/brantle)
 add_subdirectory(${PROJECT_SOURCE_DIR}/fuzz/inputs ${CMAKE_BINARY_DIR}/fuzz/inputs)
 
 if(BUILD_TESTING)

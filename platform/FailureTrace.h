@@ -7,7 +7,7 @@
 //   Quillmark: <what> failing: error <code>[ (<symbolic name>)][: <system message>]
 //   Quillmark: <what> recovered
 // for example
-//   Quillmark: Alive job failing: error 12029 (ERROR_INTERNET_CANNOT_CONNECT): The attempt ...
+//   Quillmark: Alive jobs failing: error 12029 (ERROR_INTERNET_CANNOT_CONNECT): The attempt ...
 // The symbolic name is given for the codes the component commonly meets; the
 // message is the system's (WinINet's for 12000-12999) where it has one.
 #pragma once
@@ -41,9 +41,9 @@ public:
   // this trace.
   explicit FailureTrace(TraceSink sink = DebugOutputSink());
 
-  // `what` names the kind of failure ("Alive job", "report server", "job
-  // directory"). Writes a line when `what` starts failing or fails with another
-  // error than before.
+  // `what` names the kind of failure (the worker's are "<job class> jobs", as
+  // "Alive jobs", and "job directory"). Writes a line when `what` starts
+  // failing or fails with another error than before.
   void Failed(std::wstring_view what, DWORD error) noexcept;
 
   // Writes a line when `what` had failed and now succeeded.

@@ -8,8 +8,6 @@
 
 #include <atomic>
 
-using namespace quillmark;
-
 namespace bench {
 
 class SleepingThread {
@@ -41,7 +39,7 @@ private:
 
   const DWORD intervalMs_;
   std::atomic<bool> stopping_{false};
-  ScopedKernelHandle thread_;
+  quillmark::ScopedKernelHandle thread_;
 };
 
 } // namespace bench

@@ -25,10 +25,13 @@ private:
 // Failed invariants, each with the case that shows it.
 class Findings {
 public:
+  // The case that later findings belong to.
+  void StartCase(uint64_t number) { case_ = number; }
   void Fail(const std::string& check, const std::string& input);
   size_t Count() const { return count_; }
 
 private:
+  uint64_t case_ = 0;
   size_t count_ = 0;
 };
 

@@ -43,48 +43,6 @@ uint64_t Argument(int argc, char** argv, const char* name, uint64_t fallback) {
 
 } // namespace
 
-void Findings::Fail(const std::string& check, const std::string& input) {
-  ++count_;
-  if (count_ <= 20)
-    std::printf("FINDING in case %llu: %s\n  input: %s\n",
-                static_cast<unsigned long long>(currentCase), check.c_str(),
-                Escaped(input).c_str());
-}
-
-std::string Escaped(const std::string& bytes, size_t limit) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 32 && c < 127 && c != '\\') {
-      text += static_cast<char>(c);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof(escape), "\\x%02X", c);
-      text += escape;
-    }
-  }
-  if (bytes.size() > limit)
-    text += "... (" + std::to_string(bytes.size()) + " bytes)";
-  return text;
-}
-
-std::string Escaped(const std::wstring& text, size_t limit) {
-  std::string shown;
-  for (size_t i = 0; i < text.size() && i < limit; ++i) {
-    const wchar_t c = text[i];
-    if (c >= 32 && c < 127 && c != L'\\') {
-      shown += static_cast<char>(c);
-    } else {
-      char escape[10];
-      std::snprintf(escape, sizeof(escape), "\\u%04X", static_cast<unsigned>(c));
-      shown += escape;
-    }
-  }
-  if (text.size() > limit)
-    shown += "... (" + std::to_string(text.size()) + " characters)";
-  return shown;
-}
-
 int main(int argc, char** argv) {
   SetUnhandledExceptionFilter(ReportCrash);
   const uint64_t seed = Argument(argc, argv, "--seed", 1);
@@ -108,6 +66,7 @@ int main(int argc, char** argv) {
   uint64_t done = 0;
   for (uint64_t n = first; done < cases && (seconds == 0 || elapsed() < seconds); ++n, ++done) {
     currentCase = n;
+    findings.StartCase(n);
     FuzzRandom random(seed * 0x9E3779B97F4A7C15ull + n);
     switch (n % 3) {
     case 0:

@@ -10,15 +10,13 @@
 #include <functional>
 #include <memory>
 
-using namespace quillmark;
-
 namespace testing_files {
 
 // An environment on `clock`; reports go to `port` on loopback (by default the
 // discard port, where nothing listens).
-inline std::shared_ptr<Environment> TestEnvironment(std::shared_ptr<const Clock> clock,
-                                                    unsigned short port = 9) {
-  auto environment = std::make_shared<Environment>();
+inline std::shared_ptr<quillmark::Environment>
+TestEnvironment(std::shared_ptr<const quillmark::Clock> clock, unsigned short port = 9) {
+  auto environment = std::make_shared<quillmark::Environment>();
   environment->clock = std::move(clock);
   environment->reportServer = {L"127.0.0.1", port};
   return environment;
@@ -33,16 +31,17 @@ inline std::shared_ptr<ProcessState> FreshProcess() {
 }
 
 // The same on the system clock.
-inline std::shared_ptr<Environment> TestEnvironment(unsigned short port = 9) {
-  return TestEnvironment(
-      std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &SystemClock()), port);
+inline std::shared_ptr<quillmark::Environment> TestEnvironment(unsigned short port = 9) {
+  return TestEnvironment(std::shared_ptr<const quillmark::Clock>(
+                             std::shared_ptr<const quillmark::Clock>(), &quillmark::SystemClock()),
+                         port);
 }
 
 // An environment whose passes run `producerPass` and `dispatch` in place of
 // the component's own steps; an empty one keeps the component's.
-inline std::shared_ptr<Environment> WithPassSteps(std::function<void()> producerPass,
-                                                  std::function<void(ReporterState&)> dispatch,
-                                                  unsigned short port = 9) {
+inline std::shared_ptr<quillmark::Environment>
+WithPassSteps(std::function<void()> producerPass,
+              std::function<void(quillmark::ReporterState&)> dispatch, unsigned short port = 9) {
   auto environment = TestEnvironment(port);
   environment->producerPass = std::move(producerPass);
   environment->dispatch = std::move(dispatch);

@@ -1,7 +1,6 @@
 #include "component/Dispatch.h"
 #include "component/ProcessState.h"
 #include "component/Worker.h"
-#include "jobs/QueuePlan.h"
 #include "tests/component/ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,21 +90,6 @@ TEST_F(DispatchTest, QueuesOnlyPlainFilesEndingInReport) {
   ASSERT_TRUE(CreateDirectoryW((directory_ + L"20090315120000#Alive.report").c_str(), nullptr));
   Dispatch();
   EXPECT_TRUE(state_.jobs.empty());
-}
-
-TEST_F(DispatchTest, KindIsThePartOfTheStemAfterTheFirstHash) {
-  const struct {
-    const wchar_t* name;
-    const wchar_t* kind;
-  } cases[] = {
-      {L"20090315120000#Alive.report", L"Alive"},
-      {L"20090315120000#ALIVE.REPORT", L"ALIVE"},
-      {L"a#b#Alive.report", L"b#Alive"},
-      {L"20090315120000#x.y.report", L"x.y"},
-      {L"Scan.report", L"Scan"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(JobKindOf(c.name), c.kind) << c.name;
 }
 
 TEST_F(DispatchTest, UnknownKindCompletesInTheFollowingRun) {

@@ -1,9 +1,7 @@
 #include "jobs/MatchingFiles.h"
-#include "support/TestFiles.h"
+#include "support/ListingFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 using namespace quillmark;
 
@@ -11,35 +9,21 @@ using namespace testing_files;
 
 namespace {
 
-std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class MatchingFilesTest : public ::testing::Test {
-protected:
-  void SetUp() override { folder_ = FreshFolder(L"matching"); }
-  std::wstring folder_;
-};
+class MatchingFilesTest : public ListingFixture {};
 
 TEST_F(MatchingFilesTest, KeepsThePlainFilesThePatternMatchesWithoutRegardToCase) {
-  for (const wchar_t* name : {L"A.REPORT", L"b.report", L"c.report.tmp", L"e.completed"})
-    ASSERT_TRUE(WriteTextFile(folder_ + name));
-  ASSERT_TRUE(CreateDirectoryW((folder_ + L"d.report").c_str(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(WritePlainFilesBesideAFolder());
 
   const struct {
     const wchar_t* pattern;
     std::vector<std::wstring> expected;
   } cases[] = {
-      {L"\\.report$", {L"A.REPORT", L"b.report"}},
-      {L"", {L"A.REPORT", L"b.report", L"c.report.tmp", L"e.completed"}},
-      {L"^b", {L"b.report"}},
-      {L"REPORT\\.", {L"c.report.tmp"}},
-      {L"{report", {}}, // does not compile: matches nothing
+      {L"\\.report$", {L"A.REPORT", L"b.report"}}, {L"", kPlainFiles}, {L"^b", {L"b.report"}},
+      {L"REPORT\\.", {L"c.report.tmp"}},           {L"{report", {}}, // does not compile: matches
+                                                                     // nothing
   };
-  const std::wstring withoutBackslash = folder_.substr(0, folder_.size() - 1);
   for (const auto& c : cases) {
-    for (const std::wstring& directory : {folder_, withoutBackslash}) {
+    for (const std::wstring& directory : {folder_, FolderWithoutBackslash()}) {
       SCOPED_TRACE(testing::Message() << "pattern " << c.pattern << " in " << directory);
       std::vector<std::wstring> names;
       EXPECT_TRUE(ListMatchingFiles(directory, c.pattern, names).ok());
@@ -73,14 +57,9 @@ TEST_F(MatchingFilesTest, DirectoryThatCannotBeListedFailsAndLeavesTheList) {
 }
 
 TEST_F(MatchingFilesTest, ListsDirectoriesLongerThanTheClassicPathLimit) {
-  std::wstring directory = folder_;
-  while (directory.size() < 2 * MAX_PATH) {
-    directory += std::wstring(40, L'n') + L"\\";
-    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + directory).c_str(), nullptr));
-  }
-  ASSERT_TRUE(WriteTextFile(L"\\\\?\\" + directory + L"deep.report"));
+  ASSERT_NO_FATAL_FAILURE(MakeDeepFolderHolding(L"deep.report"));
 
-  for (const std::wstring& given : {directory, directory.substr(0, directory.size() - 1)}) {
+  for (const std::wstring& given : {deep_, deep_.substr(0, deep_.size() - 1)}) {
     std::vector<std::wstring> names;
     EXPECT_TRUE(ListMatchingFiles(given, L"\\.report$", names).ok());
     EXPECT_EQ(names, std::vector<std::wstring>{L"deep.report"});

@@ -41,4 +41,19 @@ TEST(QueuePlanTest, LargestTimeValueFirstEqualValuesInListingOrderUnreadableKind
   EXPECT_EQ(order, expected);
 }
 
+TEST(QueuePlanTest, KindIsThePartOfTheStemAfterTheFirstHash) {
+  const struct {
+    const wchar_t* name;
+    const wchar_t* kind;
+  } cases[] = {
+      {L"20090315120000#Alive.report", L"Alive"},
+      {L"20090315120000#ALIVE.REPORT", L"ALIVE"},
+      {L"a#b#Alive.report", L"b#Alive"},
+      {L"20090315120000#x.y.report", L"x.y"},
+      {L"Scan.report", L"Scan"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(JobKindOf(c.name), c.kind) << c.name;
+}
+
 } // namespace

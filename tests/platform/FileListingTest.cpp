@@ -1,9 +1,9 @@
 #include "platform/FileListing.h"
-#include "support/TestFiles.h"
+#include "support/ListingFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <functional>
 
 using namespace quillmark;
 
@@ -11,41 +11,27 @@ using namespace testing_files;
 
 namespace {
 
-using Names = std::vector<std::wstring>;
-
-Names Sorted(Names names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool KeepAll(const wchar_t*) {
   return true;
 }
 
-class FileListingTest : public ::testing::Test {
-protected:
-  void SetUp() override { folder_ = FreshFolder(L"listing"); }
-  std::wstring folder_;
-};
+class FileListingTest : public ListingFixture {};
 
 TEST_F(FileListingTest, KeepsThePlainFilesTheFilterAcceptsAndAsksOnlyAboutThose) {
-  for (const wchar_t* name : {L"A.REPORT", L"b.report", L"c.report.tmp", L"e.completed"})
-    ASSERT_TRUE(WriteTextFile(folder_ + name));
-  ASSERT_TRUE(CreateDirectoryW((folder_ + L"d.report").c_str(), nullptr));
-  const Names plain = {L"A.REPORT", L"b.report", L"c.report.tmp", L"e.completed"};
+  ASSERT_NO_FATAL_FAILURE(WritePlainFilesBesideAFolder());
 
   const struct {
     const char* name;
     std::function<bool(const wchar_t*)> keep;
     Names expected;
   } cases[] = {
-      {"all", KeepAll, plain},
+      {"all", KeepAll, kPlainFiles},
       {"none", [](const wchar_t*) { return false; }, {}},
       {"ending in .report, case kept",
        [](const wchar_t* name) { return std::wstring(name).ends_with(L".report"); },
        {L"b.report"}},
   };
-  const std::wstring withoutBackslash = folder_.substr(0, folder_.size() - 1);
+  const std::wstring withoutBackslash = FolderWithoutBackslash();
   for (const auto& c : cases) {
     for (const std::wstring& directory : {folder_, withoutBackslash, withoutBackslash + L"/"}) {
       SCOPED_TRACE(testing::Message() << c.name << " in " << directory);
@@ -60,7 +46,7 @@ TEST_F(FileListingTest, KeepsThePlainFilesTheFilterAcceptsAndAsksOnlyAboutThose)
                       names)
                       .ok());
       EXPECT_EQ(Sorted(names), c.expected);
-      EXPECT_EQ(Sorted(asked), plain);
+      EXPECT_EQ(Sorted(asked), kPlainFiles);
     }
   }
 }
@@ -96,14 +82,9 @@ TEST_F(FileListingTest, DirectoryThatCannotBeListedFailsAndLeavesTheList) {
 }
 
 TEST_F(FileListingTest, ListsDirectoriesLongerThanTheClassicPathLimit) {
-  std::wstring directory = folder_;
-  while (directory.size() < 2 * MAX_PATH) {
-    directory += std::wstring(40, L'n') + L"\\";
-    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + directory).c_str(), nullptr));
-  }
-  ASSERT_TRUE(WriteTextFile(L"\\\\?\\" + directory + L"deep.report"));
+  ASSERT_NO_FATAL_FAILURE(MakeDeepFolderHolding(L"deep.report"));
 
-  for (const std::wstring& given : {directory, directory.substr(0, directory.size() - 1)}) {
+  for (const std::wstring& given : {deep_, deep_.substr(0, deep_.size() - 1)}) {
     Names names;
     EXPECT_TRUE(ListFiles(given, KeepAll, names).ok());
     EXPECT_EQ(names, Names{L"deep.report"});

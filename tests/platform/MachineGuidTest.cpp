@@ -160,19 +160,9 @@ TEST_F(MachineGuidTest, WithoutTheKeyEveryStartGetsANewIdentifierAndNothingIsCre
 
 TEST_F(MachineGuidTest, UserWhoMayOnlyReadTheKeyStillGetsTheStoredIdentifier) {
   Store(StringValue(kValidGuid));
-  // Everyone may read the key, nobody may change it.
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-      L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
-  const LSTATUS set = RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, descriptor);
-  LocalFree(descriptor);
-  ASSERT_EQ(set, ERROR_SUCCESS);
-  HKEY writable = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath_.c_str(), 0, KEY_READ | KEY_WRITE, &writable) ==
-      ERROR_SUCCESS) {
-    RegCloseKey(writable);
-    GTEST_SKIP() << "this registry does not enforce key permissions";
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeKeyReadOnly());
+  if (IsSkipped())
+    return;
 
   EXPECT_EQ(Obtain(), kValidGuid);
 }

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-using namespace quillmark;
-
 class ProducerTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -26,7 +24,8 @@ protected:
 
   // The producers' context over the test job directory and the test
   // program's folder; `cancel` guards what they do.
-  ProducerContext Context(const CancellationToken& cancel = NeverCancelled()) const {
+  quillmark::ProducerContext
+  Context(const quillmark::CancellationToken& cancel = quillmark::NeverCancelled()) const {
     return {store_, module_, clock_, cancel};
   }
 
@@ -43,6 +42,6 @@ protected:
 
   testing_files::FixedClock clock_{testing_files::LocalTime(2009, 11, 6, 10, 0, 0)};
   const std::wstring jobs_ = testing_files::TestJobDirectory();
-  const std::wstring module_ = GetModuleDirectory();
-  const JobStore store_{jobs_, clock_};
+  const std::wstring module_ = quillmark::GetModuleDirectory();
+  const quillmark::JobStore store_{jobs_, clock_};
 };

@@ -8,8 +8,6 @@
 
 #include <string>
 
-using namespace quillmark;
-
 // A fresh folder `name` beside the test program holding copies of
 // Quillmark.dll and qmhost.exe, as a product folder does. Returns it with a
 // trailing backslash, or an empty string when the copies fail.
@@ -44,5 +42,5 @@ public:
 
 private:
   std::wstring outputPath_;
-  ScopedKernelHandle process_;
+  quillmark::ScopedKernelHandle process_;
 };

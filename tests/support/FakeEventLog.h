@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-using namespace quillmark;
-
 namespace testing_eventlog {
 
 // The identifier the event log service gives its start record: 6009 with the
@@ -72,7 +70,7 @@ struct FakeLogScript {
 
 // Serves the script's reads in order, each open from the first; a read past
 // them fails, as at the end of a log.
-class FakeEventLog final : public EventLogReader {
+class FakeEventLog final : public quillmark::EventLogReader {
 public:
   explicit FakeEventLog(std::shared_ptr<FakeLogScript> script) : script_(std::move(script)) {}
 
@@ -99,8 +97,8 @@ class ScriptedEventLog {
 public:
   // Opens the script: what the code under test takes in place of
   // OpenSystemEventLog.
-  EventLogOpener Opener() const {
-    return [script = script_]() -> std::unique_ptr<EventLogReader> {
+  quillmark::EventLogOpener Opener() const {
+    return [script = script_]() -> std::unique_ptr<quillmark::EventLogReader> {
       if (!script->opens)
         return nullptr;
       return std::make_unique<FakeEventLog>(script);

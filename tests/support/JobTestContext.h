@@ -11,8 +11,6 @@
 #include <string>
 #include <utility>
 
-using namespace quillmark;
-
 namespace testing_files {
 
 inline constexpr wchar_t kTestMachineUuid[] = L"0A1B2C3D4E5F60718293A4B5C6D7E8F9";
@@ -26,36 +24,39 @@ public:
   JobTestContext& operator=(const JobTestContext&) = delete;
 
   // Runs `job` once as a worker pass would, with a sender of its own.
-  Status Run(Jobs::ReportJob& job, const CancellationToken& cancel = NeverCancelled()) {
-    ReportSender sender(server);
-    JobContext context{
+  quillmark::Status Run(quillmark::Jobs::ReportJob& job,
+                        const quillmark::CancellationToken& cancel = quillmark::NeverCancelled()) {
+    quillmark::ReportSender sender(server);
+    quillmark::JobContext context{
         store,          moduleDirectory, machineUuid, sender, [this] { return Uploader(); },
         antivirusCalls, delivered,       clock,       cancel};
     return job.Execute(context);
   }
 
   // Binds `job` to the file `name` of the test job directory.
-  void Bind(Jobs::ReportJob& job, const std::wstring& name) const { store.Bind(job, name); }
+  void Bind(quillmark::Jobs::ReportJob& job, const std::wstring& name) const {
+    store.Bind(job, name);
+  }
 
   void SendTo(unsigned short port) { server = {L"127.0.0.1", port}; }
 
   // The upload component, loaded on first use.
-  std::shared_ptr<ComponentBridge> Uploader() {
+  std::shared_ptr<quillmark::ComponentBridge> Uploader() {
     if (!bridge)
-      bridge = std::make_shared<ComponentBridge>(L"Brantle.dll");
+      bridge = std::make_shared<quillmark::ComponentBridge>(L"Brantle.dll");
     return bridge;
   }
 
   FixedClock clock{LocalTime(2009, 3, 15, 12, 0, 0)};
-  JobStore store;
-  std::wstring moduleDirectory = GetModuleDirectory();
+  quillmark::JobStore store;
+  std::wstring moduleDirectory = quillmark::GetModuleDirectory();
   std::wstring machineUuid = kTestMachineUuid;
   // Nothing listens on the discard port of loopback.
-  ReportServer server{L"127.0.0.1", 9};
-  std::shared_ptr<ComponentBridge> bridge;
+  quillmark::ReportServer server{L"127.0.0.1", 9};
+  std::shared_ptr<quillmark::ComponentBridge> bridge;
   std::mutex antivirusCalls;
   // Shared by every run, as the process's is by every job object of a file.
-  DeliveredReports delivered;
+  quillmark::DeliveredReports delivered;
 };
 
 } // namespace testing_files

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <windows.h>
 
 #include <cwctype>
@@ -84,6 +87,23 @@ protected:
   }
 
   std::wstring Obtain() const { return ObtainMachineGuid(HKEY_CURRENT_USER, keyPath_.c_str()); }
+
+  // Everyone may read the key, nobody may change it. Skips the test where
+  // this registry does not enforce key permissions.
+  void MakeKeyReadOnly() {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+    const LSTATUS set = RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+    HKEY writable = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath_.c_str(), 0, KEY_READ | KEY_WRITE, &writable) ==
+        ERROR_SUCCESS) {
+      RegCloseKey(writable);
+      GTEST_SKIP() << "this registry does not enforce key permissions";
+    }
+  }
 
   std::wstring keyPath_;
   ScopedRegistryKey key_;

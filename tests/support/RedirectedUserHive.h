@@ -8,8 +8,6 @@
 
 #include <string>
 
-using namespace quillmark;
-
 namespace testing_registry {
 
 class RedirectedUserHive {
@@ -47,7 +45,7 @@ public:
 
 private:
   std::wstring path_;
-  ScopedRegistryKey key_;
+  quillmark::ScopedRegistryKey key_;
 };
 
 } // namespace testing_registry

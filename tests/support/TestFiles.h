@@ -15,14 +15,12 @@
 #include <string>
 #include <vector>
 
-using namespace quillmark;
-
 namespace testing_files {
 
 // Removes everything inside `directory`, which stays.
 inline void EmptyDirectory(const std::wstring& directory) {
   WIN32_FIND_DATAW entry;
-  ScopedFindHandle find(FindFirstFileW((directory + L"*").c_str(), &entry));
+  quillmark::ScopedFindHandle find(FindFirstFileW((directory + L"*").c_str(), &entry));
   if (!find)
     return;
   do {
@@ -42,7 +40,7 @@ inline void EmptyDirectory(const std::wstring& directory) {
 
 // A folder beside the test program, created empty; ends in a backslash.
 inline std::wstring FreshFolder(const std::wstring& name) {
-  const std::wstring folder = GetModuleDirectory() + name + L"\\";
+  const std::wstring folder = quillmark::GetModuleDirectory() + name + L"\\";
   CreateDirectoryW(folder.c_str(), nullptr);
   EmptyDirectory(folder);
   return folder;
@@ -51,7 +49,7 @@ inline std::wstring FreshFolder(const std::wstring& name) {
 // The job directory beside the test program, where a reporter started by the
 // test keeps its jobs too; ends in a backslash.
 inline std::wstring TestJobDirectory() {
-  return GetModuleDirectory() + L"ReportJobs\\";
+  return quillmark::GetModuleDirectory() + L"ReportJobs\\";
 }
 
 // The job directory's path without its trailing backslash.
@@ -70,8 +68,8 @@ inline std::wstring FreshJobDirectory() {
 }
 
 inline bool WriteTextFile(const std::wstring& path, const std::string& text = {}) {
-  ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  quillmark::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file)
     return false;
   DWORD written = 0;
@@ -86,9 +84,9 @@ inline bool SetFileTimes(const std::wstring& path, const SYSTEMTIME& time) {
   FILETIME stamp;
   if (!SystemTimeToFileTime(&time, &stamp))
     return false;
-  ScopedFileHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  quillmark::ScopedFileHandle file(CreateFileW(
+      path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return file && SetFileTime(file.get(), &stamp, &stamp, &stamp);
 }
 
@@ -114,8 +112,8 @@ inline bool BlockJobDirectory() {
 
 // The whole content of a file; none when it cannot be opened.
 inline std::optional<std::string> ReadTextFile(const std::wstring& path) {
-  ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  quillmark::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file)
     return std::nullopt;
   std::string text;
@@ -129,8 +127,8 @@ inline std::optional<std::string> ReadTextFile(const std::wstring& path) {
 // Sets the size of the existing file `path`. Growth reads as zeros and is
 // not written out, so a file of many megabytes is made at once.
 inline bool ResizeFile(const std::wstring& path, int64_t size) {
-  ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  quillmark::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER end;
   end.QuadPart = size;
   return file && SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get());
@@ -145,7 +143,7 @@ inline bool FileExists(const std::wstring& path) {
 inline std::vector<std::wstring> DirectoryNames(const std::wstring& directory) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW entry;
-  ScopedFindHandle find(FindFirstFileW((directory + L"*").c_str(), &entry));
+  quillmark::ScopedFindHandle find(FindFirstFileW((directory + L"*").c_str(), &entry));
   if (!find)
     return names;
   do {
@@ -192,7 +190,7 @@ inline SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour = 12, WOR
 }
 
 // A clock that shows the time it is set to, whatever thread asks.
-class FixedClock final : public Clock {
+class FixedClock final : public quillmark::Clock {
 public:
   explicit FixedClock(const SYSTEMTIME& time) : time_(time) {}
   SYSTEMTIME LocalTime() const override {

@@ -2,6 +2,7 @@
 // does, and drives one reporter from the command line.
 #include "Quillmark.h"
 #include "platform/FailureTrace.h"
+#include "platform/ModulePaths.h"
 #include "platform/Status.h"
 #include "tools/Utf8Output.h"
 #include "tools/qmhost/DebugOutputCapture.h"
@@ -53,21 +54,6 @@ void ShowTrace(const std::wstring& text) {
   std::fflush(stdout);
 }
 
-std::wstring HostFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0)
-      return {};
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return path.substr(0, path.find_last_of(L'\\') + 1);
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -86,7 +72,7 @@ int wmain(int argc, wchar_t** argv) {
   if (run.trace)
     capture.emplace(ShowTrace);
 
-  const std::wstring dll = HostFolder() + L"Quillmark.dll";
+  const std::wstring dll = GetModuleDirectory() + L"Quillmark.dll";
   HMODULE module = LoadLibraryW(dll.c_str());
   if (!module) {
     const DWORD error = GetLastError();
