@@ -22,19 +22,19 @@ TestEnvironment(std::shared_ptr<const quillmark::Clock> clock, unsigned short po
   return environment;
 }
 
-// A process state of the test's own, as a freshly loaded module has, with its
-// directories fixed.
-inline std::shared_ptr<ProcessState> FreshProcess() {
-  auto process = std::make_shared<ProcessState>();
-  EnsureDirectories(*process);
-  return process;
-}
-
 // The same on the system clock.
 inline std::shared_ptr<quillmark::Environment> TestEnvironment(unsigned short port = 9) {
   return TestEnvironment(std::shared_ptr<const quillmark::Clock>(
                              std::shared_ptr<const quillmark::Clock>(), &quillmark::SystemClock()),
                          port);
+}
+
+// A process state of the test's own, as a freshly loaded module has, with its
+// directories fixed.
+inline std::shared_ptr<quillmark::ProcessState> FreshProcess() {
+  auto process = std::make_shared<quillmark::ProcessState>();
+  quillmark::EnsureDirectories(*process);
+  return process;
 }
 
 // An environment whose passes run `producerPass` and `dispatch` in place of
