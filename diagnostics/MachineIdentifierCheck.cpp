@@ -9,13 +9,6 @@ namespace quillmark {
 
 namespace {
 
-// Opened in the view the component reads the identifier from.
-ScopedRegistryKey OpenKey(HKEY root, const wchar_t* subKey, REGSAM access, LSTATUS& status) {
-  HKEY key = nullptr;
-  status = RegOpenKeyExW(root, subKey, 0, access | kMachineGuidView, &key);
-  return ScopedRegistryKey(status == ERROR_SUCCESS ? key : nullptr);
-}
-
 constexpr wchar_t kCheckName[] = L"machine identifier";
 
 // The root's name as the registry editor shows it.
@@ -50,7 +43,7 @@ CheckResult CheckMachineIdentifier() {
 CheckResult CheckMachineIdentifier(HKEY root, const wchar_t* subKey) {
   const std::wstring keyPath = RootName(root) + L"\\" + subKey;
   LSTATUS opened = ERROR_SUCCESS;
-  const ScopedRegistryKey key = OpenKey(root, subKey, KEY_QUERY_VALUE, opened);
+  const ScopedRegistryKey key = OpenMachineGuidKey(root, subKey, KEY_QUERY_VALUE, opened);
   if (opened == ERROR_FILE_NOT_FOUND)
     return CheckFail(kCheckName,
                      L"the key is missing, so every Start makes a new identifier: " + keyPath,
@@ -74,7 +67,8 @@ CheckResult CheckMachineIdentifier(HKEY root, const wchar_t* subKey) {
   // The start stores a new identifier in place of a missing or unacceptable
   // one, which lasts only where it may write the key.
   LSTATUS writable = ERROR_SUCCESS;
-  const bool canStore = static_cast<bool>(OpenKey(root, subKey, KEY_READ | KEY_WRITE, writable));
+  const bool canStore =
+      static_cast<bool>(OpenMachineGuidKey(root, subKey, KEY_READ | KEY_WRITE, writable));
   std::wstring problem = L"not stored yet";
   if (read.error() != ERROR_FILE_NOT_FOUND)
     problem = L"not acceptable, " + (readable ? L"\"" + text + L"\" is " : std::wstring()) +

@@ -8,21 +8,22 @@
 
 namespace quillmark {
 
-namespace {
-
-ScopedRegistryKey OpenKey(HKEY root, const wchar_t* subKey, REGSAM access, LSTATUS& status) {
+ScopedRegistryKey OpenMachineGuidKey(HKEY root, const wchar_t* subKey, REGSAM access,
+                                     LSTATUS& status) {
   HKEY key = nullptr;
   status = RegOpenKeyExW(root, subKey, 0, access | kMachineGuidView, &key);
   return ScopedRegistryKey(status == ERROR_SUCCESS ? key : nullptr);
 }
 
+namespace {
+
 // Write access lets a new identifier be stored; a user who may only read the
 // key still gets the stored identifier instead of a new one on every start.
 ScopedRegistryKey OpenIdentifierKey(HKEY root, const wchar_t* subKey) {
   LSTATUS status = ERROR_SUCCESS;
-  ScopedRegistryKey key = OpenKey(root, subKey, KEY_READ | KEY_WRITE, status);
+  ScopedRegistryKey key = OpenMachineGuidKey(root, subKey, KEY_READ | KEY_WRITE, status);
   if (status == ERROR_ACCESS_DENIED)
-    key = OpenKey(root, subKey, KEY_READ, status);
+    key = OpenMachineGuidKey(root, subKey, KEY_READ, status);
   return key;
 }
 

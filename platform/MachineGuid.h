@@ -2,6 +2,7 @@
 // that the product's installation provides the key for.
 #pragma once
 
+#include "platform/ScopedHandle.h"
 #include "platform/Status.h"
 
 #include <windows.h>
@@ -25,6 +26,11 @@ inline constexpr REGSAM kMachineGuidView = KEY_WOW64_32KEY;
 // The stored identifier is read into this many wide characters, terminator
 // included; anything longer is not an identifier.
 inline constexpr DWORD kMachineGuidCapacity = 64;
+
+// Opens `root`\`subKey` with `access` in the identifier's view; `status`
+// receives the registry's answer. Invalid when it fails.
+ScopedRegistryKey OpenMachineGuidKey(HKEY root, const wchar_t* subKey, REGSAM access,
+                                     LSTATUS& status);
 
 // Returns the identifier in braced upper-case form: the stored one, or else a
 // new one, which is stored for later starts. Never fails: when the registry
