@@ -260,11 +260,9 @@ bool RunPassSteps(ProcessState& process, ReporterState& state) {
 
 // Whether the job's file is still pending. Another reporter of the process,
 // or another process, may have completed it since the dispatch that queued
-// this object; a job made in memory has no file to lose.
+// this object.
 bool IsPending(const Jobs::ReportJob& job) {
-  if (job.filePath.empty())
-    return true;
-  const Status looked = FileAttributes(job.filePath).status();
+  const Status looked = FileAttributes(job.file().path()).status();
   return looked.ok() || !IsNotFound(looked.error());
 }
 
@@ -309,7 +307,7 @@ void RunJobs(ProcessState& process, ReporterState& state, const JobStore& store)
     }
     // A job done earlier whose file could not be completed then is only
     // completed, not run again.
-    if (!process.delivered.Contains(job.filePath, DeliveredReports::kWholeJob)) {
+    if (!process.delivered.Contains(job.file().path(), DeliveredReports::kWholeJob)) {
       const Status result = ExecuteGuarded(job, context);
       if (environment.trace)
         Guarded([&] { outcomes.Note(job, result); });
@@ -322,10 +320,10 @@ void RunJobs(ProcessState& process, ReporterState& state, const JobStore& store)
     if (!state.cancel.RunUnlessCancelled([&] { completed = job.Complete(); }))
       return;
     if (completed.ok()) {
-      process.delivered.Remove(job.filePath, DeliveredReports::kWholeJob);
+      process.delivered.Remove(job.file().path(), DeliveredReports::kWholeJob);
       finished[i] = true;
     } else {
-      process.delivered.Add(job.filePath, DeliveredReports::kWholeJob);
+      process.delivered.Add(job.file().path(), DeliveredReports::kWholeJob);
     }
   }
   // A stopped pass says nothing: its jobs did not fail, they were cut short.

@@ -7,7 +7,8 @@ namespace quillmark {
 namespace Jobs {
 
 Status Alive::Execute(JobContext& context) {
-  const std::wstring path = ReportPath(ReportCode::Heartbeat, context.machineUuid, timeStampText);
+  const std::wstring path =
+      ReportPath(ReportCode::Heartbeat, context.machineUuid, file().timeStampText());
   return context.sender.Send(path);
 }
 

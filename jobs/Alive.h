@@ -10,7 +10,7 @@ namespace Jobs {
 class Alive final : public ReportJob {
 public:
   static constexpr std::string_view kKind = "Alive";
-  Alive() : ReportJob(kKind) {}
+  explicit Alive(JobFile file = {}) : ReportJob(std::move(file), kKind) {}
 
   // Sends the heartbeat with the machine identifier and the job's time stamp.
   // Succeeds once the server has answered; fails, to be tried again, with

@@ -44,34 +44,34 @@ Status Install::Execute(JobContext& context) {
   // The ini functions take neither long paths nor the "\\?\" form; the marks
   // are saved through a draft, whose name is the longer one. Without them
   // nothing could be marked, and every run would send again.
-  if (!FitsProfileFunctions(DraftPath(filePath)))
+  if (!FitsProfileFunctions(DraftPath(file().path())))
     return Status(ERROR_FILENAME_EXCED_RANGE);
   // Reading a vanished file would report Tal by default, and writing
   // "Reported" would bring the job back: without its file it has nothing to do.
-  if (const Status looked = FileAttributes(filePath).status(); !looked.ok())
+  if (const Status looked = FileAttributes(file().path()).status(); !looked.ok())
     return IsNotFound(looked.error()) ? Status() : looked;
 
   Status failure;
   for (const Product& product : kProducts) {
-    if (!IsDue(product, filePath))
+    if (!IsDue(product, file().path()))
       continue;
-    if (!context.delivered.Contains(filePath, product.section)) {
+    if (!context.delivered.Contains(file().path(), product.section)) {
       if (context.cancel.IsCancelled())
         return Status(ERROR_CANCELLED);
-      const Status sent =
-          context.sender.Send(ReportPath(product.code, context.machineUuid, timeStampText));
+      const Status sent = context.sender.Send(
+          ReportPath(product.code, context.machineUuid, file().timeStampText()));
       if (!sent.ok()) {
         failure = sent;
         continue;
       }
-      context.delivered.Add(filePath, product.section);
+      context.delivered.Add(file().path(), product.section);
     }
     // Rewritten through a copy: a host ended during the write must not leave
     // the file empty, which would lose the products not yet sent.
     const Status marked =
-        ReplaceProfileString(filePath, product.section, L"Reported", L"1", context.cancel);
+        ReplaceProfileString(file().path(), product.section, L"Reported", L"1", context.cancel);
     if (marked.ok())
-      context.delivered.Remove(filePath, product.section);
+      context.delivered.Remove(file().path(), product.section);
     else
       failure = marked;
   }
@@ -80,15 +80,10 @@ Status Install::Execute(JobContext& context) {
   // marked: the next run sends only those not sent yet, so no report is lost
   // to a failed send and none is repeated for a failed mark.
   for (const Product& product : kProducts) {
-    if (IsDue(product, filePath))
+    if (IsDue(product, file().path()))
       return failure.ok() ? Status(ERROR_RETRY) : failure;
   }
   return Status();
-}
-
-int64_t Install::ParseTime(const std::wstring&, const Clock&) {
-  timeValue = 0;
-  return 0;
 }
 
 } // namespace Jobs

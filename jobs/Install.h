@@ -11,7 +11,7 @@ namespace Jobs {
 class Install final : public ReportJob {
 public:
   static constexpr std::string_view kKind = "Install";
-  Install() : ReportJob(kKind) {}
+  explicit Install(JobFile file = {}) : ReportJob(std::move(file), kKind) {}
 
   // Sends the report of each product that the job file marks "Installed" and
   // not yet "Reported", and marks each one the server answered. Succeeds when
@@ -21,8 +21,8 @@ public:
   // runs, whichever job object makes them, only try to save the mark.
   Status Execute(JobContext& context) override;
 
-  // Install jobs queue after all others: their time value is 0.
-  int64_t ParseTime(const std::wstring& fileName, const Clock& clock) override;
+  // Install jobs queue after all others.
+  int64_t timeValue() const override { return 0; }
 };
 
 } // namespace Jobs

@@ -11,15 +11,16 @@
 #include <windows.h>
 
 #include <string_view>
+#include <utility>
 
 namespace quillmark {
 
 namespace {
 
-using MakeJobFunction = std::unique_ptr<Jobs::ReportJob> (*)();
+using MakeJobFunction = std::unique_ptr<Jobs::ReportJob> (*)(JobFile file);
 
-template <typename Job> std::unique_ptr<Jobs::ReportJob> MakeJob() {
-  return std::make_unique<Job>();
+template <typename Job> std::unique_ptr<Jobs::ReportJob> MakeJob(JobFile file) {
+  return std::make_unique<Job>(std::move(file));
 }
 
 struct JobKind {
@@ -42,13 +43,13 @@ constexpr JobKind kJobKinds[] = {
 
 } // namespace
 
-std::unique_ptr<Jobs::ReportJob> CreateJob(const std::wstring& kind) {
+std::unique_ptr<Jobs::ReportJob> CreateJob(const std::wstring& kind, JobFile file) {
   const std::string name = WideToNarrow(kind);
   for (const JobKind& known : kJobKinds) {
     if (EqualIgnoringAsciiCase(std::string_view(name), known.name))
-      return known.make();
+      return known.make(std::move(file));
   }
-  return std::make_unique<Jobs::ReportJob>();
+  return std::make_unique<Jobs::ReportJob>(std::move(file));
 }
 
 } // namespace quillmark

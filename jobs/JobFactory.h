@@ -9,9 +9,9 @@
 namespace quillmark {
 
 // A new job of the class named by `kind` (compared without regard to case), or
-// a plain Jobs::ReportJob for a kind without a class of its own. The job is
-// not yet bound to a file. Throws ConversionError when the kind cannot be
-// converted to 8-bit text.
-std::unique_ptr<Jobs::ReportJob> CreateJob(const std::wstring& kind);
+// a plain Jobs::ReportJob for a kind without a class of its own, for the job
+// file `file`. Throws ConversionError when the kind cannot be converted to
+// 8-bit text.
+std::unique_ptr<Jobs::ReportJob> CreateJob(const std::wstring& kind, JobFile file = {});
 
 } // namespace quillmark

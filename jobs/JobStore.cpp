@@ -76,16 +76,8 @@ Status JobStore::List(const std::wstring& pattern, std::vector<std::wstring>& na
   return ListMatchingFiles(directory_, pattern, names);
 }
 
-void JobStore::Bind(Jobs::ReportJob& job, const std::wstring& fileName) const {
-  // The time stamp sent with a report is the name up to the last "#", less the
-  // character before it: 13 of the 14 digits of a stamped name.
-  const size_t hash = fileName.rfind(L'#');
-  job.timeStampText =
-      hash == std::wstring::npos || hash < 2 ? std::wstring() : fileName.substr(0, hash - 1);
-  clock_.TimeStamp(&job.timeValue);
-  job.ParseTime(fileName, clock_);
-  job.filePath = directory_ + fileName;
-  job.completedPath = directory_ + GetFileStem(fileName) + L".completed";
+JobFile JobStore::FileOf(const std::wstring& fileName) const {
+  return JobFile(directory_, fileName, clock_);
 }
 
 void JobStore::DeleteMatching(const std::wstring& pattern, const CancellationToken& cancel,
@@ -132,16 +124,6 @@ Status CompleteJobFile(const std::wstring& pending, const std::wstring& complete
   if (looked.ok())
     return Status(ERROR_ACCESS_DENIED);
   return IsNotFound(looked.error()) ? Status() : looked;
-}
-
-std::wstring GetFileStem(const std::wstring& path) {
-  // Windows takes "/" as a separator as well, so a host may pass either.
-  const size_t slash = path.find_last_of(L"\\/");
-  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of(L'.');
-  if (dot != std::wstring::npos)
-    name.resize(dot);
-  return name;
 }
 
 } // namespace quillmark

@@ -4,7 +4,7 @@
 // completed files are cleared away.
 #pragma once
 
-#include "jobs/ReportJob.h"
+#include "jobs/JobFile.h"
 #include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 #include "platform/Status.h"
@@ -56,8 +56,8 @@ public:
   // regard to case; see ListMatchingFiles.
   Status List(const std::wstring& pattern, std::vector<std::wstring>& names) const;
 
-  // Binds a new job object to its file `fileName` in the store.
-  void Bind(Jobs::ReportJob& job, const std::wstring& fileName) const;
+  // The job file `fileName` in the store.
+  JobFile FileOf(const std::wstring& fileName) const;
 
   // Deletes the files whose names match `pattern` and, when given, `chosen`.
   void DeleteMatching(const std::wstring& pattern, const CancellationToken& cancel,
@@ -89,8 +89,5 @@ private:
 // file of that name; a pending file that cannot be renamed is deleted, so the
 // job is never run again. Fails when the pending file is still there.
 Status CompleteJobFile(const std::wstring& pending, const std::wstring& completed);
-
-// The file name of `path` without directory and without its last extension.
-std::wstring GetFileStem(const std::wstring& path);
 
 } // namespace quillmark

@@ -35,12 +35,10 @@ Result<std::vector<PlannedJob>> PlanQueue(const JobStore& store) {
     planned.queueName = stamped.empty() ? planned.listedName : std::move(stamped);
     planned.kind = JobKindOf(planned.queueName);
     try {
-      planned.job = CreateJob(planned.kind);
+      planned.job = CreateJob(planned.kind, store.FileOf(planned.queueName));
     } catch (const ConversionError&) {
     } catch (const std::bad_alloc&) {
     }
-    if (planned.job)
-      store.Bind(*planned.job, planned.queueName);
     plan.push_back(std::move(planned));
   }
   OrderQueue(plan);
@@ -57,7 +55,7 @@ void OrderQueue(std::vector<PlannedJob>& plan) {
     const Jobs::ReportJob* second = plan[b].job.get();
     if (!first || !second)
       return first && !second;
-    return first->timeValue > second->timeValue;
+    return first->timeValue() > second->timeValue();
   });
   std::vector<PlannedJob> ordered;
   ordered.reserve(plan.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jobs/JobStore.h"
+#include "jobs/ReportJob.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ struct PlannedJob {
   // stamped name a dispatch renames it to.
   std::wstring queueName;
   std::wstring kind;
-  // The job made for it, bound to the queue name; none when its kind cannot
+  // The job made for it, for its file under the queue name; none when its kind cannot
   // be read.
   std::unique_ptr<Jobs::ReportJob> job;
 };

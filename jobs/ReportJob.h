@@ -1,12 +1,13 @@
 // The base of every report job: a job object bound to its job file.
 #pragma once
 
-#include "platform/Clock.h"
+#include "jobs/JobFile.h"
 #include "platform/Status.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quillmark {
 
@@ -21,7 +22,8 @@ public:
 
   // `kind` names the job's class, as the factory's table of kinds does; it
   // must outlive the job (a literal).
-  explicit ReportJob(std::string_view kind = kKind) : kind_(kind) {}
+  explicit ReportJob(JobFile file = {}, std::string_view kind = kKind)
+      : file_(std::move(file)), kind_(kind) {}
   virtual ~ReportJob() = default;
   ReportJob(const ReportJob&) = delete;
   ReportJob& operator=(const ReportJob&) = delete;
@@ -37,16 +39,13 @@ public:
   // The kind the job runs as: "ReportJob", "Alive", ...
   std::wstring GetKindName() const;
 
-  // Sets timeValue from the job file's name and returns it; a name without
-  // a "#" keeps the value it has, one whose digits read as 0 takes `clock`'s.
-  virtual int64_t ParseTime(const std::wstring& fileName, const Clock& clock);
+  const JobFile& file() const { return file_; }
 
-  int64_t timeValue = 0;
-  std::wstring filePath;
-  std::wstring completedPath;
-  std::wstring timeStampText;
+  // Where the job queues: the largest value first.
+  virtual int64_t timeValue() const { return file_.timeValue(); }
 
 private:
+  const JobFile file_;
   std::string_view kind_;
 };
 

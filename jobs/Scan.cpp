@@ -33,7 +33,7 @@ Status Scan::Execute(JobContext& context) {
   // A report that did not reach the job file must not be handed over: its
   // findings would be counted without having been reported.
   const Status saved = ReplaceThroughDraft(
-      filePath, [&](const std::wstring& draft) { return writer.Save(draft); }, context.cancel);
+      file().path(), [&](const std::wstring& draft) { return writer.Save(draft); }, context.cancel);
   if (!saved.ok())
     return saved;
   if (newIds->empty())
@@ -42,7 +42,7 @@ Status Scan::Execute(JobContext& context) {
   if (context.cancel.IsCancelled())
     return Status(ERROR_CANCELLED);
   const Status handedOver =
-      Status::FromHresult(HandOverFile(context.uploader(), filePath, kScanUploadKind));
+      Status::FromHresult(HandOverFile(context.uploader(), file().path(), kScanUploadKind));
   if (!handedOver.ok())
     return handedOver;
 

@@ -14,7 +14,7 @@ namespace Jobs {
 class Scan final : public ReportJob {
 public:
   static constexpr std::string_view kKind = "Scan";
-  Scan() : ReportJob(kKind) {}
+  explicit Scan(JobFile file = {}) : ReportJob(std::move(file), kKind) {}
 
   // Succeeds when the scan result was read and either nothing was new or the
   // new findings were handed over. Fails, to be run again, when the counter

@@ -7,13 +7,9 @@ namespace quillmark {
 namespace Jobs {
 
 Status Uninstall::Execute(JobContext& context) {
-  const std::wstring path = ReportPath(ReportCode::Uninstall, context.machineUuid, timeStampText);
+  const std::wstring path =
+      ReportPath(ReportCode::Uninstall, context.machineUuid, file().timeStampText());
   return context.sender.Send(path);
-}
-
-int64_t Uninstall::ParseTime(const std::wstring&, const Clock&) {
-  timeValue = 0;
-  return 0;
 }
 
 } // namespace Jobs

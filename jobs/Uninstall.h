@@ -10,15 +10,15 @@ namespace Jobs {
 class Uninstall final : public ReportJob {
 public:
   static constexpr std::string_view kKind = "Uninstall";
-  Uninstall() : ReportJob(kKind) {}
+  explicit Uninstall(JobFile file = {}) : ReportJob(std::move(file), kKind) {}
 
   // Sends the report with the machine identifier and the job's time stamp.
   // Succeeds once the server has answered; fails, to be tried again, with
   // the error of the request.
   Status Execute(JobContext& context) override;
 
-  // Uninstall jobs queue after all others: their time value is 0.
-  int64_t ParseTime(const std::wstring& fileName, const Clock& clock) override;
+  // Uninstall jobs queue after all others.
+  int64_t timeValue() const override { return 0; }
 };
 
 } // namespace Jobs

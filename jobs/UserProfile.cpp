@@ -52,7 +52,7 @@ Status UserProfile::Execute(JobContext& context) {
   const std::wstring draftPath = DraftPath(saveFilePath);
   // Staying pending loses nothing: the job runs again should the paths
   // become reachable, and nothing is reported that could not be saved.
-  if (!FitsProfileFunctions(DraftPath(filePath)) || !FitsProfileFunctions(saveFilePath) ||
+  if (!FitsProfileFunctions(DraftPath(file().path())) || !FitsProfileFunctions(saveFilePath) ||
       !FitsProfileFunctions(draftPath))
     return Status(ERROR_FILENAME_EXCED_RANGE);
   {
@@ -61,7 +61,7 @@ Status UserProfile::Execute(JobContext& context) {
     const std::unique_lock antivirus(context.antivirusCalls, std::try_to_lock);
     if (!antivirus)
       return Status(ERROR_BUSY);
-    values = CollectUserProfile(context.moduleDirectory, values.osVersion, sources);
+    values = CollectUserProfile(context.moduleDirectory, values.osVersion, sources_);
   }
   if (context.cancel.IsCancelled())
     return Status(ERROR_CANCELLED);
@@ -79,7 +79,7 @@ Status UserProfile::Execute(JobContext& context) {
   // would then be stored as reported without having been. The section is
   // written anew each run, so no value of an earlier failed run is reported.
   const Status written = ReplaceProfile(
-      filePath,
+      file().path(),
       [&](const std::wstring& job) {
         return WriteProfileSection(job, context.machineUuid, values, changes);
       },
@@ -88,7 +88,7 @@ Status UserProfile::Execute(JobContext& context) {
     return written;
 
   const Status handedOver =
-      Status::FromHresult(HandOverFile(context.uploader(), filePath, kUserProfileUploadKind));
+      Status::FromHresult(HandOverFile(context.uploader(), file().path(), kUserProfileUploadKind));
   if (!handedOver.ok())
     return handedOver;
   // A save file that cannot be replaced only means the values are reported

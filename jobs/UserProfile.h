@@ -14,7 +14,9 @@ namespace Jobs {
 class UserProfile final : public ReportJob {
 public:
   static constexpr std::string_view kKind = "UserProfile";
-  UserProfile() : ReportJob(kKind) {}
+  // The OS version and the event log are read from `sources`.
+  explicit UserProfile(JobFile file = {}, ProfileSources sources = {})
+      : ReportJob(std::move(file), kKind), sources_(std::move(sources)) {}
 
   // Succeeds when nothing changed or the hand-over succeeded (the save file
   // then holds the values reported). Fails, to be run again, when the job
@@ -31,8 +33,8 @@ public:
   UserProfileChanges changes;
   std::wstring saveFilePath;
 
-  // Where the OS version and the event log are read from.
-  ProfileSources sources;
+private:
+  const ProfileSources sources_;
 };
 
 } // namespace Jobs

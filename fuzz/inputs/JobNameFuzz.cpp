@@ -124,9 +124,14 @@ void CheckName(const std::wstring& name, Findings& findings) {
       findings.Fail("the kind of a stamped name is not the original stem", shown);
   }
 
+  // The job's file gives it the store's time stamp, which a name without "#"
+  // keeps.
+  int64_t stamp = 0;
+  CaseClock().TimeStamp(&stamp);
+  const std::wstring directory = L"C:\\jobs\\";
   std::unique_ptr<Jobs::ReportJob> job;
   try {
-    job = CreateJob(kind);
+    job = CreateJob(kind, JobStore(directory, CaseClock()).FileOf(name));
   } catch (const ConversionError&) {
     return; // the dispatch leaves such a file pending
   } catch (...) {
@@ -136,20 +141,15 @@ void CheckName(const std::wstring& name, Findings& findings) {
   if (job->GetKindName() != ExpectedClass(kind))
     findings.Fail("CreateJob makes the wrong class", shown);
 
-  // Binding gives the job the store's time stamp, which a name without "#"
-  // keeps.
-  int64_t stamp = 0;
-  CaseClock().TimeStamp(&stamp);
-  const std::wstring directory = L"C:\\jobs\\";
-  JobStore(directory, CaseClock()).Bind(*job, name);
-  if (job->filePath != directory + name ||
-      job->completedPath != directory + GetFileStem(name) + L".completed")
-    findings.Fail("Bind paths", shown);
+  const JobFile& file = job->file();
+  if (file.path() != directory + name ||
+      file.completedPath() != directory + GetFileStem(name) + L".completed")
+    findings.Fail("job file paths", shown);
   const size_t last = name.rfind(L'#');
   const std::wstring timeText =
       last == std::wstring::npos || last < 2 ? L"" : name.substr(0, last - 1);
-  if (job->timeStampText != timeText)
-    findings.Fail("Bind time-stamp text", shown);
+  if (file.timeStampText() != timeText)
+    findings.Fail("job file time-stamp text", shown);
 
   const std::wstring className = job->GetKindName();
   const size_t first = name.find(L'#');
@@ -166,8 +166,8 @@ void CheckName(const std::wstring& name, Findings& findings) {
                    ? INT64_MAX
                    : std::stoll(significant);
   }
-  if (job->timeValue != expected)
-    findings.Fail("ParseTime gives " + std::to_string(job->timeValue) + ", not " +
+  if (job->timeValue() != expected)
+    findings.Fail("the time value is " + std::to_string(job->timeValue()) + ", not " +
                       std::to_string(expected),
                   shown);
 }
@@ -209,13 +209,13 @@ void CheckDispatch(FuzzRandom& random, Findings& findings) {
     findings.Fail("a dispatch changed the number of job files", shown);
   std::set<std::wstring> queued;
   for (const auto& job : state.jobs) {
-    if (!FileExists(job->filePath))
+    if (!FileExists(job->file().path()))
       findings.Fail("a queued job has no file", shown);
-    if (!queued.insert(job->filePath).second)
+    if (!queued.insert(job->file().path()).second)
       findings.Fail("a file was queued twice", shown);
   }
   if (!std::ranges::is_sorted(
-          state.jobs, [](const auto& a, const auto& b) { return a->timeValue > b->timeValue; }))
+          state.jobs, [](const auto& a, const auto& b) { return a->timeValue() > b->timeValue(); }))
     findings.Fail("the queue is not newest first", shown);
 }
 

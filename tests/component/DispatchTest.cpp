@@ -27,8 +27,8 @@ protected:
   std::vector<std::wstring> QueuedNames() const {
     std::vector<std::wstring> names;
     for (const auto& job : state_.jobs) {
-      EXPECT_EQ(job->filePath.substr(0, directory_.size()), directory_);
-      names.push_back(job->filePath.substr(directory_.size()));
+      EXPECT_EQ(job->file().path().substr(0, directory_.size()), directory_);
+      names.push_back(job->file().path().substr(directory_.size()));
     }
     return names;
   }
@@ -55,10 +55,10 @@ TEST_F(DispatchTest, StampsUnstampedFilesAndQueuesNewestFirst) {
                                L"20090314093000#alive.report",
                                L"20090301000000#Install.report",
                            }));
-  EXPECT_EQ(state_.jobs[0]->timeValue, 20090315121500);
-  EXPECT_EQ(state_.jobs[0]->completedPath, directory_ + L"20090315121500#Scan.completed");
-  EXPECT_EQ(state_.jobs[1]->timeValue, 20090315120000);
-  EXPECT_EQ(state_.jobs[2]->timeValue, 20090314093000);
+  EXPECT_EQ(state_.jobs[0]->timeValue(), 20090315121500);
+  EXPECT_EQ(state_.jobs[0]->file().completedPath(), directory_ + L"20090315121500#Scan.completed");
+  EXPECT_EQ(state_.jobs[1]->timeValue(), 20090315120000);
+  EXPECT_EQ(state_.jobs[2]->timeValue(), 20090314093000);
   EXPECT_FALSE(FileExists(directory_ + L"Scan.report"));
 }
 

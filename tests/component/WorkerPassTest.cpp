@@ -18,12 +18,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A new pending file of its own: the worker runs only jobs whose file is
+// still there.
+JobFile NewPendingFile() {
+  static const std::wstring folder = testing_files::FreshFolder(L"pass jobs");
+  static std::atomic<int> made{0};
+  const std::wstring name = std::to_wstring(++made) + L"#Test.report";
+  EXPECT_TRUE(testing_files::WriteTextFile(folder + name));
+  return JobFile(folder, name, SystemClock());
+}
+
 // A job that stays pending (any result but 0, its error) or is done at once
 // (result 0), and counts what the worker does with it.
 class CountingJob : public Jobs::ReportJob {
 public:
   CountingJob(DWORD result, std::atomic<int>& executed, std::atomic<int>& completed)
-      : result_(result), executed_(executed), completed_(completed) {}
+      : ReportJob(NewPendingFile()), result_(result), executed_(executed), completed_(completed) {}
   Status Execute(JobContext&) override {
     ++executed_;
     return Status(result_);
@@ -143,6 +153,8 @@ TEST_F(WorkerPassTest, PendingJobsRunOncePerPassAndDoneJobsCompleteOnce) {
 
 TEST_F(WorkerPassTest, JobThatThrowsStaysPendingAndDoesNotStopThePass) {
   class ThrowingJob : public Jobs::ReportJob {
+  public:
+    ThrowingJob() : ReportJob(NewPendingFile()) {}
     Status Execute(JobContext&) override { throw std::bad_alloc(); }
   };
   state.jobs.push_back(std::make_unique<ThrowingJob>());
@@ -155,7 +167,8 @@ TEST_F(WorkerPassTest, JobThatThrowsStaysPendingAndDoesNotStopThePass) {
 TEST_F(WorkerPassTest, AFailingKindOfJobLeavesOneTraceLineWhenItStartsAndOneWhenItClears) {
   class ScriptedJob : public Jobs::ReportJob {
   public:
-    explicit ScriptedJob(const DWORD& result) : ReportJob("ScriptedJob"), result_(result) {}
+    explicit ScriptedJob(const DWORD& result)
+        : ReportJob(NewPendingFile(), "ScriptedJob"), result_(result) {}
     Status Execute(JobContext&) override { return Status(result_); }
     Status Complete() override { return Status(); }
 

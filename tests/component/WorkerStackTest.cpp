@@ -119,23 +119,20 @@ TEST(WorkerStackTest, TheDeepestWorkOfAPassUsesLessThanHalfTheWorkersStack) {
        [&] {
          std::wstring path;
          ASSERT_TRUE(ctx.store.Create(L"Scan", &path).ok());
-         Jobs::Scan job;
-         ctx.Bind(job, path.substr(jobs.size()));
+         Jobs::Scan job(ctx.FileOf(path.substr(jobs.size())));
          static_cast<void>(ctx.Run(job));
        }},
       {"a heartbeat sent through WinINet",
        [&] {
          ASSERT_TRUE(WriteTextFile(jobs + L"20091106153042#Alive.report"));
-         Jobs::Alive job;
-         ctx.Bind(job, L"20091106153042#Alive.report");
+         Jobs::Alive job(ctx.FileOf(L"20091106153042#Alive.report"));
          EXPECT_TRUE(ctx.Run(job).ok());
        }},
       {"a profile job reading the system's values",
        [&] {
          std::wstring path;
          ASSERT_TRUE(ctx.store.Create(L"UserProfile", &path).ok());
-         Jobs::UserProfile job;
-         ctx.Bind(job, path.substr(jobs.size()));
+         Jobs::UserProfile job(ctx.FileOf(path.substr(jobs.size())));
          static_cast<void>(ctx.Run(job));
        }},
   };

@@ -92,17 +92,15 @@ protected:
 
   void SendTo(unsigned short port) { ctx_.SendTo(port); }
 
-  // A job bound to a fresh job file with `content`.
+  // A job for a fresh job file with `content`.
   std::unique_ptr<Jobs::ReportJob> JobWith(const std::string& content) {
     EXPECT_TRUE(WriteTextFile(jobs_ + kJobName, content));
     return NewJob();
   }
 
-  // A new job object bound to the job file, as each dispatch makes one.
+  // A new job object for the job file, as each dispatch makes one.
   std::unique_ptr<Jobs::ReportJob> NewJob(const std::wstring& name = kJobName) const {
-    std::unique_ptr<Jobs::ReportJob> job = CreateJob(L"Install");
-    ctx_.Bind(*job, name);
-    return job;
+    return CreateJob(L"Install", ctx_.FileOf(name));
   }
 
   // "Reported" of `section` in the job file; -1 when absent.
@@ -186,8 +184,8 @@ TEST_F(InstallTest, AReportWhoseMarkCannotBeSavedIsNotSentAgainByTheJob) {
   {
     // A scanner or backup tool holds the file open: it can be read, not
     // replaced, so the mark cannot be saved.
-    const ScopedFileHandle held(CreateFileW(job->filePath.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    const ScopedFileHandle held(CreateFileW(job->file().path().c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     for (int run = 0; run < 3; ++run)
       EXPECT_FALSE(ctx_.Run(*job).ok()) << "run " << run;
@@ -257,20 +255,18 @@ TEST_F(InstallTest, OnlyAFileThatIsGoneCompletesTheJobUnsent) {
   SendTo(server.Port());
   const struct {
     const char* name;
-    std::wstring path;
+    std::wstring directory;
     bool done;
   } cases[] = {
-      {"file deleted", jobs_ + kJobName, true},
-      {"folder deleted", jobs_ + L"gone\\" + kJobName, true},
+      {"file deleted", jobs_, true},
+      {"folder deleted", jobs_ + L"gone\\", true},
       // Any other failure to look at the file says nothing about it.
-      {"name refused", jobs_ + L"refused<\\" + kJobName, false},
+      {"name refused", jobs_ + L"refused<\\", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto job = JobWith("[Tal]\r\nInstalled=1\r\n");
-    ASSERT_TRUE(DeleteFileW(job->filePath.c_str()));
-    job->filePath = c.path;
-    EXPECT_EQ(ctx_.Run(*job).ok(), c.done);
+    Jobs::Install job(JobFile(c.directory, kJobName, ctx_.clock));
+    EXPECT_EQ(ctx_.Run(job).ok(), c.done);
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(DirectoryNames(jobs_).empty());
   }
@@ -279,19 +275,17 @@ TEST_F(InstallTest, OnlyAFileThatIsGoneCompletesTheJobUnsent) {
 TEST_F(InstallTest, InAFolderTooLongForTheIniFunctionsItStaysPendingUnsent) {
   LoopbackHttpServer server;
   SendTo(server.Port());
-  const auto job = JobWith("[Tal]\r\nInstalled=1\r\n");
-  job->filePath = L"C:\\" + std::wstring(300, L'j') + L"\\" + kJobName;
-  EXPECT_EQ(ctx_.Run(*job).error(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  Jobs::Install job(JobFile(L"C:\\" + std::wstring(300, L'j') + L"\\", kJobName, ctx_.clock));
+  EXPECT_EQ(ctx_.Run(job).error(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
   EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(InstallTest, MadeForItsKindAndQueuedAfterAllOthers) {
   for (const wchar_t* kind : {L"Install", L"INSTALL"}) {
-    std::unique_ptr<Jobs::ReportJob> job = CreateJob(kind);
-    ctx_.Bind(*job, kJobName);
+    std::unique_ptr<Jobs::ReportJob> job = CreateJob(kind, ctx_.FileOf(kJobName));
     EXPECT_EQ(job->GetKindName(), L"Install");
-    EXPECT_EQ(job->timeValue, 0);
-    EXPECT_EQ(job->timeStampText, L"2009110615304");
+    EXPECT_EQ(job->timeValue(), 0);
+    EXPECT_EQ(job->file().timeStampText(), L"2009110615304");
   }
 }
 

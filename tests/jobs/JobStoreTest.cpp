@@ -1,4 +1,5 @@
 #include "jobs/JobStore.h"
+#include "jobs/JobFactory.h"
 #include "jobs/ReportedIds.h"
 #include "platform/DraftFiles.h"
 #include "support/TestFiles.h"
@@ -86,11 +87,8 @@ TEST_F(JobStoreTest, JobStoreWorksInADirectoryPastTheClassicPathLimit) {
   EXPECT_EQ(DirectoryNames(deep), std::vector<std::wstring>{L"ReportJobs"});
   EXPECT_EQ(ReadTextFile(L"\\\\?\\" + written), "<ROOT/>");
 
-  Jobs::ReportJob job;
-  store.Bind(job, L"20090315120000#Scan.report");
-  EXPECT_TRUE(job.Complete().ok());
-  store.Bind(job, L"20090315120000#Alive.report");
-  EXPECT_TRUE(job.Complete().ok());
+  EXPECT_TRUE(Jobs::ReportJob(store.FileOf(L"20090315120000#Scan.report")).Complete().ok());
+  EXPECT_TRUE(Jobs::ReportJob(store.FileOf(L"20090315120000#Alive.report")).Complete().ok());
 
   const std::wstring counter = jobs + L"itemsReportedYet";
   EXPECT_TRUE(WriteReportedIds(counter, {3, 7}).ok());
@@ -169,16 +167,7 @@ TEST_F(JobStoreTest, FailedContentOrTakenNameLeavesNoFileBehind) {
             std::vector<std::wstring>{L"20090315120000#Install.report"});
 }
 
-// Stands in for the Install and Uninstall jobs, whose time value is always 0.
-class ZeroTimeJob : public Jobs::ReportJob {
-public:
-  int64_t ParseTime(const std::wstring&, const Clock&) override {
-    timeValue = 0;
-    return 0;
-  }
-};
-
-TEST_F(JobStoreTest, BindingSetsTheFourFieldsFromTheName) {
+TEST_F(JobStoreTest, JobFileTakesItsFourValuesFromTheName) {
   const int64_t now = clock_.UnixTime();
   const struct {
     const wchar_t* name;
@@ -204,28 +193,28 @@ TEST_F(JobStoreTest, BindingSetsTheFourFieldsFromTheName) {
       // Too many digits for 64 bits: the largest value, not a wrapped one.
       {L"99999999999999999999999#Alive.report", INT64_MAX, L"9999999999999999999999",
        L"99999999999999999999999#Alive.completed"},
-      // No "#": the time value stays the current one the binding gave it.
+      // No "#": the current time.
       {L"Alive.report", 20090315120000, L"", L"Alive.completed"},
       {L".report", 20090315120000, L"", L".completed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "name " << c.name);
-    Jobs::ReportJob job;
-    store_.Bind(job, c.name);
-    EXPECT_EQ(job.timeValue, c.timeValue);
-    EXPECT_EQ(job.timeStampText, c.timeStampText);
-    EXPECT_EQ(job.filePath, directory_ + c.name);
-    EXPECT_EQ(job.completedPath, directory_ + c.completedName);
+    const JobFile file = store_.FileOf(c.name);
+    EXPECT_EQ(file.timeValue(), c.timeValue);
+    EXPECT_EQ(file.timeStampText(), c.timeStampText);
+    EXPECT_EQ(file.path(), directory_ + c.name);
+    EXPECT_EQ(file.completedPath(), directory_ + c.completedName);
   }
 }
 
-TEST_F(JobStoreTest, BindingUsesTheJobsOwnTimeRuleAndTheGivenDirectory) {
-  ZeroTimeJob job;
-  JobStore(L"D:\\Other\\", clock_).Bind(job, L"20090301000000#Install.report");
-  EXPECT_EQ(job.timeValue, 0);
-  EXPECT_EQ(job.timeStampText, L"2009030100000");
-  EXPECT_EQ(job.filePath, L"D:\\Other\\20090301000000#Install.report");
-  EXPECT_EQ(job.completedPath, L"D:\\Other\\20090301000000#Install.completed");
+TEST_F(JobStoreTest, JobQueuesByItsOwnTimeRuleInTheGivenDirectory) {
+  const std::unique_ptr<Jobs::ReportJob> job = CreateJob(
+      L"Install", JobStore(L"D:\\Other\\", clock_).FileOf(L"20090301000000#Install.report"));
+  EXPECT_EQ(job->timeValue(), 0);
+  EXPECT_EQ(job->file().timeValue(), 20090301000000);
+  EXPECT_EQ(job->file().timeStampText(), L"2009030100000");
+  EXPECT_EQ(job->file().path(), L"D:\\Other\\20090301000000#Install.report");
+  EXPECT_EQ(job->file().completedPath(), L"D:\\Other\\20090301000000#Install.completed");
 }
 
 TEST(FileStemTest, IsTheNameWithoutDirectoryAndLastExtension) {

@@ -1,4 +1,6 @@
 #include "jobs/QueuePlan.h"
+#include "jobs/JobFactory.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,11 @@
 using namespace quillmark;
 
 namespace {
+
+JobFile File(const std::wstring& name) {
+  static const testing_files::FixedClock clock(testing_files::LocalTime(2009, 3, 15, 12, 0, 0));
+  return JobFile(L"C:\\jobs\\", name, clock);
+}
 
 TEST(QueuePlanTest, LargestTimeValueFirstEqualValuesInListingOrderUnreadableKindsLast) {
   // Enough jobs that an unstable sort would show: Install and Uninstall jobs
@@ -19,8 +26,10 @@ TEST(QueuePlanTest, LargestTimeValueFirstEqualValuesInListingOrderUnreadableKind
     planned.listedName = std::to_wstring(i);
     // Every seventh file's kind cannot be read: it has no job.
     if (i % 7 != 3) {
-      planned.job = std::make_unique<Jobs::ReportJob>();
-      planned.job->timeValue = values[i % std::size(values)];
+      const int64_t value = values[i % std::size(values)];
+      planned.job = value == 0
+                        ? CreateJob(L"Install", File(L"20090315120000#Install.report"))
+                        : CreateJob(L"Alive", File(std::to_wstring(value) + L"#Alive.report"));
     }
     plan.push_back(std::move(planned));
   }

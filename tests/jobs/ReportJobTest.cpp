@@ -15,20 +15,20 @@ using namespace testing_files;
 
 namespace {
 
-// A new job is bound to nothing; binding it gives it the current time stamp,
-// which a name without "#" leaves in place.
-TEST(ReportJobTest, BoundJobCarriesTheCurrentTimeStampAndIsDoneAtOnce) {
+// A job made without a file has none; one whose file name has no "#" takes
+// the current time stamp. A plain job is done at once.
+TEST(ReportJobTest, PlainJobCarriesItsFilesTimeAndIsDoneAtOnce) {
   JobTestContext ctx;
-  Jobs::ReportJob job;
-  EXPECT_TRUE(job.filePath.empty());
-  EXPECT_TRUE(job.completedPath.empty());
-  EXPECT_TRUE(job.timeStampText.empty());
+  Jobs::ReportJob unfiled;
+  EXPECT_TRUE(unfiled.file().path().empty());
+  EXPECT_TRUE(unfiled.file().completedPath().empty());
+  EXPECT_TRUE(unfiled.file().timeStampText().empty());
+  Jobs::ReportJob job(ctx.FileOf(L"Sample.report"));
   EXPECT_TRUE(ctx.Run(job).ok());
-  ctx.Bind(job, L"Sample.report");
-  EXPECT_EQ(job.timeValue, 20090315120000);
+  EXPECT_EQ(job.timeValue(), 20090315120000);
 }
 
-TEST(ReportJobTest, ParseTimeReadsTheNumberBeforeTheFirstHash) {
+TEST(ReportJobTest, TimeValueIsTheNumberBeforeTheFirstHash) {
   const FixedClock clock(LocalTime(2009, 3, 15, 12, 0, 0));
   const int64_t now = clock.UnixTime();
   const struct {
@@ -42,14 +42,11 @@ TEST(ReportJobTest, ParseTimeReadsTheNumberBeforeTheFirstHash) {
       {L"7#8#Alive.report", 7},
       {L"abc#Alive.report", now},
       {L"0#Alive.report", now},
-      {L"Alive.report", 20090315120000}, // no "#": unchanged
+      {L"Alive.report", 20090315120000}, // no "#": the time stamp
   };
   for (const auto& c : cases) {
-    Jobs::ReportJob job;
-    // As a binding stamps it before it reads the name.
-    clock.TimeStamp(&job.timeValue);
-    EXPECT_EQ(job.ParseTime(c.name, clock), c.expected) << c.name;
-    EXPECT_EQ(job.timeValue, c.expected) << c.name;
+    EXPECT_EQ(JobTimeOf(c.name, clock), c.expected) << c.name;
+    EXPECT_EQ(Jobs::ReportJob(JobFile(L"C:\\", c.name, clock)).timeValue(), c.expected) << c.name;
   }
 }
 
@@ -66,20 +63,17 @@ TEST(ReportJobTest, KindNameIsTheNameItsClassIsMadeUnder) {
   EXPECT_EQ(Unnamed().GetKindName(), L"ReportJob");
   class Named : public Jobs::ReportJob {
   public:
-    Named() : ReportJob("Named") {}
+    Named() : ReportJob({}, "Named") {}
   };
   EXPECT_EQ(Named().GetKindName(), L"Named");
 }
 
 class CompleteTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    directory_ = FreshJobDirectory();
-    ctx_.Bind(job_, L"20090315120000#Alive.report");
-  }
+  void SetUp() override { directory_ = FreshJobDirectory(); }
   std::wstring directory_;
   JobTestContext ctx_;
-  Jobs::ReportJob job_;
+  Jobs::ReportJob job_{ctx_.FileOf(L"20090315120000#Alive.report")};
 };
 
 TEST_F(CompleteTest, LeavesOnlyTheCompletedFileWithTheLatestContent) {
@@ -99,31 +93,31 @@ TEST_F(CompleteTest, LeavesOnlyTheCompletedFileWithTheLatestContent) {
     SCOPED_TRACE(c.name);
     EmptyDirectory(directory_);
     if (c.pending) {
-      ASSERT_TRUE(WriteTextFile(job_.filePath, *c.pending));
+      ASSERT_TRUE(WriteTextFile(job_.file().path(), *c.pending));
     }
     if (c.completed) {
-      ASSERT_TRUE(WriteTextFile(job_.completedPath, *c.completed));
+      ASSERT_TRUE(WriteTextFile(job_.file().completedPath(), *c.completed));
     }
     EXPECT_TRUE(job_.Complete().ok());
     EXPECT_EQ(DirectoryNames(directory_),
               std::vector<std::wstring>{L"20090315120000#Alive.completed"});
-    EXPECT_EQ(ReadTextFile(job_.completedPath), c.after);
+    EXPECT_EQ(ReadTextFile(job_.file().completedPath()), c.after);
   }
 }
 
 TEST_F(CompleteTest, PendingFileIsGoneEvenWhenTheMoveFails) {
-  ASSERT_TRUE(WriteTextFile(job_.filePath, "pending"));
-  ASSERT_TRUE(CreateDirectoryW(job_.completedPath.c_str(), nullptr));
+  ASSERT_TRUE(WriteTextFile(job_.file().path(), "pending"));
+  ASSERT_TRUE(CreateDirectoryW(job_.file().completedPath().c_str(), nullptr));
   EXPECT_TRUE(job_.Complete().ok());
-  EXPECT_FALSE(FileExists(job_.filePath));
+  EXPECT_FALSE(FileExists(job_.file().path()));
 }
 
 // A scanner or backup tool holds the pending file open without delete
 // sharing: it can be neither renamed nor deleted, and the job would run again.
 TEST_F(CompleteTest, FailsWhileThePendingFileCanBeNeitherRenamedNorDeleted) {
-  ASSERT_TRUE(WriteTextFile(job_.filePath, "pending"));
+  ASSERT_TRUE(WriteTextFile(job_.file().path(), "pending"));
   {
-    const ScopedFileHandle held(CreateFileW(job_.filePath.c_str(), GENERIC_READ,
+    const ScopedFileHandle held(CreateFileW(job_.file().path().c_str(), GENERIC_READ,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(held);
@@ -134,7 +128,7 @@ TEST_F(CompleteTest, FailsWhileThePendingFileCanBeNeitherRenamedNorDeleted) {
   EXPECT_TRUE(job_.Complete().ok());
   EXPECT_EQ(DirectoryNames(directory_),
             std::vector<std::wstring>{L"20090315120000#Alive.completed"});
-  EXPECT_EQ(ReadTextFile(job_.completedPath), "pending");
+  EXPECT_EQ(ReadTextFile(job_.file().completedPath()), "pending");
 }
 
 } // namespace

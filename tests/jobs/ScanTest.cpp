@@ -90,8 +90,7 @@ protected:
     counter_ = jobs_ + L"itemsReportedYet";
     std::wstring path;
     ASSERT_TRUE(ctx_.store.Create(L"Scan", &path).ok());
-    job_ = std::make_unique<Jobs::Scan>();
-    ctx_.Bind(*job_, path.substr(jobs_.size()));
+    job_ = std::make_unique<Jobs::Scan>(ctx_.FileOf(path.substr(jobs_.size())));
   }
 
   void WriteScanResult(const std::string& xml) {
@@ -113,13 +112,13 @@ protected:
   }
 
   std::string HandOverOfJobFile() const {
-    return "AddFile " + siblings::Utf8(job_->filePath) + " 1 8 -> 0";
+    return "AddFile " + siblings::Utf8(job_->file().path()) + " 1 8 -> 0";
   }
 
   // The "FileName" of each "Item" of the job's report.
   std::vector<std::string> ReportedNames() const {
     std::vector<std::string> names;
-    for (const Element& element : ReportElements(job_->filePath)) {
+    for (const Element& element : ReportElements(job_->file().path())) {
       if (element.name == "Item")
         names.push_back(element.Attribute("FileName"));
     }
@@ -147,7 +146,7 @@ TEST_F(ScanTest, ReportsTheNewItemAndCountsItAfterTheHandOver) {
   WriteScanResult(OneSource({"7", "9", "3"}));
 
   EXPECT_TRUE(ctx_.Run(*job_).ok());
-  EXPECT_EQ(Names(ReportElements(job_->filePath)),
+  EXPECT_EQ(Names(ReportElements(job_->file().path())),
             (std::vector<std::string>{"Essentials", "UserInfo", "Item"}));
   EXPECT_EQ(ReportedNames(), std::vector<std::string>{"item9.dll"});
   EXPECT_EQ(HandOvers(), std::vector<std::string>{HandOverOfJobFile()});
@@ -159,7 +158,7 @@ TEST_F(ScanTest, NothingNewIsDoneWithoutHandOver) {
   WriteScanResult(OneSource({"7", "9", "3"}));
 
   EXPECT_TRUE(ctx_.Run(*job_).ok());
-  EXPECT_EQ(Names(ReportElements(job_->filePath)),
+  EXPECT_EQ(Names(ReportElements(job_->file().path())),
             (std::vector<std::string>{"Essentials", "UserInfo"}));
   EXPECT_TRUE(HandOvers().empty());
   EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n7\r\n9\r\n");
@@ -197,7 +196,7 @@ TEST_F(ScanTest, ItemsCarryTheirFileVersionsAndTheProductFilesTheirsWithoutBlank
                   library + "missing.dll\"/></Src></Type></Msg>");
 
   EXPECT_TRUE(ctx_.Run(*job_).ok());
-  const std::vector<Element> elements = ReportElements(job_->filePath);
+  const std::vector<Element> elements = ReportElements(job_->file().path());
   ASSERT_EQ(elements.size(), 5u);
 
   const std::string uuid = siblings::Utf8(kTestMachineUuid);
@@ -247,7 +246,7 @@ TEST_F(ScanTest, ReportDocumentMatchesTheExpectedFileByteForByte) {
   EXPECT_TRUE(ctx_.Run(*job_).ok());
   const std::optional<std::string> expected = ReadTextFile(module_ + L"scan-report.xml");
   ASSERT_TRUE(expected) << "fixture scan-report.xml missing beside the test program";
-  EXPECT_EQ(ReadTextFile(job_->filePath).value_or(""), *expected);
+  EXPECT_EQ(ReadTextFile(job_->file().path()).value_or(""), *expected);
 }
 
 TEST_F(ScanTest, FailedHandOverKeepsTheJobPendingAndTheCounterAsItWas) {
@@ -306,7 +305,7 @@ TEST_F(ScanTest, ScanResultThatCannotBeLoadedChangesNothing) {
     if (xml)
       WriteScanResult(xml);
     EXPECT_FALSE(ctx_.Run(*job_).ok());
-    EXPECT_EQ(ReadTextFile(job_->filePath), std::string());
+    EXPECT_EQ(ReadTextFile(job_->file().path()), std::string());
     EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n");
     EXPECT_TRUE(HandOvers().empty());
   }
@@ -321,7 +320,7 @@ TEST_F(ScanTest, ScanResultOverTheSizeLimitKeepsTheJobPendingUntilItIsSmaller) {
   ASSERT_TRUE(ResizeFile(scanResult, kMaxScanResultBytes + 1));
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_EQ(ctx_.Run(*job_).error(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
-    EXPECT_EQ(ReadTextFile(job_->filePath), std::string());
+    EXPECT_EQ(ReadTextFile(job_->file().path()), std::string());
     EXPECT_TRUE(HandOvers().empty());
     EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n");
   }
@@ -347,10 +346,10 @@ TEST_F(ScanTest, UnreadableCounterFileOrUnwritableReportKeepsTheJobPending) {
     ASSERT_TRUE(locked);
     EXPECT_FALSE(ctx_.Run(*job_).ok());
   }
-  EXPECT_EQ(ReadTextFile(job_->filePath), std::string());
+  EXPECT_EQ(ReadTextFile(job_->file().path()), std::string());
   {
     // A report that was not written is not handed over.
-    const ScopedFileHandle locked = LockFile(job_->filePath);
+    const ScopedFileHandle locked = LockFile(job_->file().path());
     ASSERT_TRUE(locked);
     EXPECT_FALSE(ctx_.Run(*job_).ok());
   }
@@ -453,10 +452,11 @@ TEST_F(ScanTest, StoppedWorkerWritesAndHandsOverNothing) {
   token.Cancel();
 
   EXPECT_FALSE(ctx_.Run(*job_, token).ok());
-  EXPECT_EQ(ReadTextFile(job_->filePath), std::string());
+  EXPECT_EQ(ReadTextFile(job_->file().path()), std::string());
   EXPECT_TRUE(HandOvers().empty());
   // Neither a counter file nor the report's draft.
-  EXPECT_EQ(DirectoryNames(jobs_), std::vector<std::wstring>{job_->filePath.substr(jobs_.size())});
+  EXPECT_EQ(DirectoryNames(jobs_),
+            std::vector<std::wstring>{job_->file().path().substr(jobs_.size())});
 }
 
 } // namespace

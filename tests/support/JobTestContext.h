@@ -33,10 +33,8 @@ public:
     return job.Execute(context);
   }
 
-  // Binds `job` to the file `name` of the test job directory.
-  void Bind(quillmark::Jobs::ReportJob& job, const std::wstring& name) const {
-    store.Bind(job, name);
-  }
+  // The file `name` of the test job directory.
+  quillmark::JobFile FileOf(const std::wstring& name) const { return store.FileOf(name); }
 
   void SendTo(unsigned short port) { server = {L"127.0.0.1", port}; }
 

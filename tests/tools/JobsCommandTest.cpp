@@ -79,8 +79,9 @@ TEST_F(JobsCommandTest, ListsPendingJobsInDispatchOrderThenCompletedFilesAndChan
       {nullptr, L"Install", L"20090301000000#Install.report"},
   };
   // Install jobs take the time value of their own class's rule.
-  const std::wstring installTime =
-      std::to_wstring(CreateJob(L"Install")->ParseTime(L"20090301000000#Install.report", kClock));
+  const std::wstring installTime = std::to_wstring(
+      CreateJob(L"Install", JobFile(L"C:\\", L"20090301000000#Install.report", kClock))
+          ->timeValue());
   for (size_t i = 0; i < std::size(pending); ++i) {
     const auto& p = pending[i];
     SCOPED_TRACE(lines[2 + i]);

@@ -29,7 +29,7 @@ void PrintPending(std::wostream& out, const std::vector<PlannedJob>& plan) {
   out << L"Pending jobs, in the order a dispatch runs them: " << (unusable - plan.begin()) << L"\n";
   size_t place = 0;
   for (auto planned = plan.begin(); planned != unusable; ++planned) {
-    out << std::setw(4) << ++place << L"  " << std::setw(14) << planned->job->timeValue << L"  "
+    out << std::setw(4) << ++place << L"  " << std::setw(14) << planned->job->timeValue() << L"  "
         << std::left << std::setw(12) << planned->kind << L" runs as " << std::setw(12)
         << planned->job->GetKindName() << std::right << L" " << planned->listedName;
     if (planned->queueName != planned->listedName)
