@@ -36,16 +36,17 @@ public:
     statement_.reset(prepared);
   }
 
-  Statement& Bind(const std::string& text) {
+  // The next parameter of the statement, in order.
+  Statement& Param(const std::string& text) {
     Check(sqlite3_bind_text(statement_.get(), ++bound_, text.data(), static_cast<int>(text.size()),
                             SQLITE_TRANSIENT));
     return *this;
   }
-  Statement& Bind(int number) {
+  Statement& Param(int number) {
     Check(sqlite3_bind_int(statement_.get(), ++bound_, number));
     return *this;
   }
-  Statement& BindBlob(const std::string& bytes) {
+  Statement& BlobParam(const std::string& bytes) {
     Check(sqlite3_bind_blob(statement_.get(), ++bound_, bytes.data(),
                             static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
     return *this;
@@ -89,7 +90,7 @@ template <typename Line>
 void PrintRows(std::ostream& out, sqlite3* database, const char* sql, const std::string& machine,
                const char* heading, Line line) {
   Statement rows(database, sql);
-  rows.Bind(machine);
+  rows.Param(machine);
   out << "  " << heading << ":\n";
   bool any = false;
   while (rows.Step()) {
@@ -126,9 +127,9 @@ void ReportStore::Execute(const char* sql) {
 void ReportStore::AddReport(const Report& report) {
   std::lock_guard lock(lock_);
   Statement(database_.get(), "INSERT INTO reports (code, machine, stamp) VALUES (?, ?, ?)")
-      .Bind(report.code)
-      .Bind(report.machine)
-      .Bind(report.stamp)
+      .Param(report.code)
+      .Param(report.machine)
+      .Param(report.stamp)
       .Step();
 }
 
@@ -150,29 +151,29 @@ std::string ReportStore::AddUpload(int kind, const std::string& name, const std:
   try {
     Statement(database_.get(),
               "INSERT INTO uploads (kind, name, machine, content) VALUES (?, ?, ?, ?)")
-        .Bind(kind)
-        .Bind(name)
-        .Bind(machine)
-        .BindBlob(content)
+        .Param(kind)
+        .Param(name)
+        .Param(machine)
+        .BlobParam(content)
         .Step();
     if (!machine.empty()) {
       for (const ScanItem& item : scan.items) {
         Statement insert(database_.get(),
                          "INSERT OR IGNORE INTO scan_items VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.Bind(machine)
-            .Bind(Attribute(item, "KeyPath"))
-            .Bind(Attribute(item, "ValueName"))
-            .Bind(Attribute(item, "FileName"))
-            .Bind(Attribute(item, "FilePath"));
+        insert.Param(machine)
+            .Param(Attribute(item, "KeyPath"))
+            .Param(Attribute(item, "ValueName"))
+            .Param(Attribute(item, "FileName"))
+            .Param(Attribute(item, "FilePath"));
         for (const char* attribute : {"Ver", "MD5", "Comp", "Desc", "Enable"})
-          insert.Bind(Attribute(item, attribute));
+          insert.Param(Attribute(item, attribute));
         insert.Step();
       }
       for (const auto& [key, value] : profile.values)
         Statement(database_.get(), "INSERT OR REPLACE INTO profile_values VALUES (?, ?, ?)")
-            .Bind(machine)
-            .Bind(key)
-            .Bind(value)
+            .Param(machine)
+            .Param(key)
+            .Param(value)
             .Step();
     }
     Execute("COMMIT");
@@ -196,7 +197,7 @@ void ReportStore::PrintSummary(std::ostream& out) {
 
     Statement heartbeat(database_.get(), "SELECT stamp, received FROM reports "
                                          "WHERE machine = ? AND code = 9 ORDER BY id DESC LIMIT 1");
-    if (heartbeat.Bind(machine).Step())
+    if (heartbeat.Param(machine).Step())
       out << "  last heartbeat: " << StampTime(heartbeat.Text(0)) << " (received "
           << heartbeat.Text(1) << " UTC)\n";
     else
