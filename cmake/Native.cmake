@@ -4,6 +4,7 @@ find_package(GTest REQUIRED)
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/pattern/CMakeLists.txt)
   add_subdirectory(${PROJECT_SOURCE_DIR}/pattern ${CMAKE_BINARY_DIR}/pattern)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/policy ${CMAKE_BINARY_DIR}/policy)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tools/qmtool ${CMAKE_BINARY_DIR}/tools/qmtool)
 
   add_executable(pattern_matcher_test

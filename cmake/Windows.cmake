@@ -19,11 +19,11 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/ReportServer.h.in
   ${CMAKE_BINARY_DIR}/generated/ReportServer.h @ONLY)
 
 # One static library per layer, each linking only the layers below it:
-# platform <- pattern <- jobs <- producers <- component, and the doctor's
-# checks (diagnostics) on producers beside the component, which never uses
-# them. The layer_includes test fails when a file includes a layer above its
+# platform <- pattern and policy <- jobs <- producers <- component, and the
+# doctor's checks (diagnostics) on producers beside the component, which never
+# uses them. The layer_includes test fails when a file includes a layer above its
 # own or the other of the two.
-foreach(layer platform pattern jobs producers diagnostics component)
+foreach(layer platform pattern policy jobs producers diagnostics component)
   add_subdirectory(${PROJECT_SOURCE_DIR}/${layer} ${CMAKE_BINARY_DIR}/${layer})
 endforeach()
 
@@ -34,7 +34,7 @@ endforeach()
 # inlined lambda assigns it the result of a call that throws and the handler
 # swallows the exception; the DLL's code is compiled without that pass.
 set(QUILLMARK_CODE_OPTIONS -Os -ffunction-sections -fdata-sections -fno-tree-dse)
-foreach(target platform pattern jobs producers component tinyxml)
+foreach(target platform pattern policy jobs producers component tinyxml)
   target_compile_options(${target} PRIVATE ${QUILLMARK_CODE_OPTIONS})
 endforeach()
 # TinyXML formats and reads numbers with the C runtime's own printf and scanf
@@ -66,7 +66,7 @@ target_include_directories(Quillmark INTERFACE
 # so a crash dump from the field can still be symbolized.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   target_compile_options(Quillmark PRIVATE -g)
-  foreach(layer platform pattern jobs producers component)
+  foreach(layer platform pattern policy jobs producers component)
     target_compile_options(${layer} PRIVATE -g)
   endforeach()
   add_custom_command(TARGET Quillmark POST_BUILD
