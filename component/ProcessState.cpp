@@ -18,7 +18,10 @@ std::atomic<bool> processTerminating{false};
 } // namespace
 
 // Out of line, where the producer set is a complete type.
-ProcessState::ProcessState() = default;
+// Machines that start together must not wait alike.
+ProcessState::ProcessState()
+    : retries(GetTickCount64() ^ (uint64_t{GetCurrentProcessId()} << 32) ^
+              reinterpret_cast<uintptr_t>(this)) {}
 
 ProcessState::~ProcessState() {
   jobProducer.reset();

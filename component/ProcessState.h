@@ -5,6 +5,7 @@
 
 #include "component/DeliveryLock.h"
 #include "jobs/DeliveredReports.h"
+#include "jobs/RetrySchedule.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,6 +62,10 @@ struct ProcessState {
 
   // What the workers delivered that the job files do not show yet.
   DeliveredReports delivered;
+
+  // The waits after failures, for as long as the module is loaded: a new
+  // process tries at once.
+  RetrySchedule retries;
 
   // Held while a pass reads or changes the values above: the passes of
   // several reporters in one process share them.

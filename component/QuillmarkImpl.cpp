@@ -5,6 +5,7 @@
 #include "component/UninstallReporter.h"
 #include "component/Worker.h"
 #include "jobs/JobStore.h"
+#include "policy/DeliveryPolicy.h"
 
 namespace quillmark {
 
@@ -74,7 +75,7 @@ HRESULT QuillmarkImpl::Start() noexcept {
       spare_ = std::make_shared<ReporterState>(environment_);
 
     std::shared_ptr<ReporterState> state = State();
-    state->tickMs = 1000;
+    state->tickMs = kPassIntervalMs;
     state->jobs.clear();
     state->dispatchRequested = true;
     state->busy = true;
@@ -105,7 +106,8 @@ HRESULT QuillmarkImpl::Stop() noexcept {
     {
       std::lock_guard lock(stateLock_);
       state_->cancel.Cancel();
-      spare_->hurry = state_->hurry.load();
+      // Stop ends hurrying: the host no longer waits for the uninstall report.
+      spare_->hurry = false;
       spare_->dispatchRequested = state_->dispatchRequested.load();
       spare_->tickMs = 0;
       spare_->busy = true;
@@ -138,10 +140,11 @@ HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) noexcept {
       // fail, the uninstall reporter sends its own, and the other way round.
       static_cast<void>(store().Create(L"Uninstall"));
       static_cast<void>(RunUninstallReporter());
-      state->hurry = true;
       // The uninstall report goes out on the next pass, not at the next
-      // timed dispatch.
+      // timed dispatch. The dispatch is asked for first: a worker that sees
+      // hurry set and no dispatch due has queued the job already.
       state->dispatchRequested = true;
+      state->hurry = true;
       return S_OK;
     case NotifyKind::DispatchNow:
       state->dispatchRequested = true;

@@ -4,9 +4,12 @@
 #include "component/Dispatch.h"
 #include "component/MachineIdentifier.h"
 #include "component/ProcessState.h"
+#include "jobs/Alive.h"
 #include "jobs/JobContext.h"
+#include "jobs/Uninstall.h"
 #include "platform/FileOperations.h"
 #include "platform/ModulePaths.h"
+#include "policy/DeliveryPolicy.h"
 #include "producers/JobProducer.h"
 
 #include <algorithm>
@@ -19,13 +22,6 @@
 namespace quillmark {
 
 namespace {
-
-constexpr uint32_t kDispatchIntervalMs = 180000;
-constexpr uint32_t kProducerIntervalMs = 60000;
-
-// While hurrying, passes still pause this long: no more than ten a second,
-// so a failing request is not retried in a tight loop.
-constexpr uint32_t kHurriedPauseMs = 100;
 
 struct WorkerStartInfo {
   std::shared_ptr<ProcessState> process;
@@ -78,25 +74,37 @@ void Trace(const Environment& environment, std::wstring_view what, Status status
 // job in the pass are not mentioned, so they keep what they had.
 class PassOutcomes {
 public:
-  void Note(const Jobs::ReportJob& job, Status status) {
+  // `waitMs` is how long the failed job waits before it is tried again.
+  void Note(const Jobs::ReportJob& job, Status status, uint32_t waitMs) {
     std::wstring what = job.GetKindName() + L" jobs";
-    for (auto& [kind, outcome] : outcomes_) {
-      if (kind == what) {
-        if (outcome.ok())
-          outcome = status;
+    for (Outcome& outcome : outcomes_) {
+      if (outcome.what == what) {
+        if (outcome.status.ok())
+          outcome = {std::move(what), status, waitMs};
         return;
       }
     }
-    outcomes_.emplace_back(std::move(what), status);
+    outcomes_.push_back({std::move(what), status, waitMs});
   }
 
   void Tell(const Environment& environment) const {
-    for (const auto& [what, outcome] : outcomes_)
-      Trace(environment, what, outcome);
+    if (!environment.trace)
+      return;
+    for (const Outcome& outcome : outcomes_) {
+      if (outcome.status.ok())
+        environment.trace->Succeeded(outcome.what);
+      else
+        environment.trace->Failed(outcome.what, outcome.status.error(), outcome.waitMs);
+    }
   }
 
 private:
-  std::vector<std::pair<std::wstring, Status>> outcomes_;
+  struct Outcome {
+    std::wstring what;
+    Status status;
+    uint32_t waitMs;
+  };
+  std::vector<Outcome> outcomes_;
 };
 
 // The store the process's job directory is, naming files by `state`'s clock.
@@ -189,8 +197,14 @@ void SleepBeforePass(ReporterState& state) {
 
 namespace {
 
+bool IsUninstall(const std::unique_ptr<Jobs::ReportJob>& job) {
+  return job->kind() == Jobs::Uninstall::kKind;
+}
+
 bool RunPassSteps(ProcessState& process, ReporterState& state) {
   const Environment& environment = *state.environment;
+  // A hurried pass follows a short pause: the timers move on by that much.
+  const bool hurried = state.hurry;
   // Made when a step needs it: most passes of an idle reporter need none, and
   // they should cost no more than a sleeping thread.
   std::optional<JobStore> madeStore;
@@ -218,8 +232,10 @@ bool RunPassSteps(ProcessState& process, ReporterState& state) {
       Guarded([&] {
         if (environment.producerPass)
           return environment.producerPass();
-        const ProducerContext context{store(), process.moduleDirectory, *environment.clock,
-                                      state.cancel};
+        const std::wstring machineUuid = MachineUuid(process);
+        const ProducerContext context{
+            store(),     process.moduleDirectory, *environment.clock, state.cancel,
+            machineUuid, process.retries};
         RunProducers(process, context);
       });
       if (state.cancel.IsCancelled())
@@ -248,11 +264,15 @@ bool RunPassSteps(ProcessState& process, ReporterState& state) {
     if (!state.jobs.empty())
       RunJobs(process, state, store());
   }
+  // Hurrying lasts while the uninstall report waits: once the dispatch Notify
+  // asked for has run and no Uninstall job is left, passes keep their pace.
+  if (state.hurry && !state.dispatchRequested && std::ranges::none_of(state.jobs, IsUninstall))
+    state.hurry = false;
 
   std::lock_guard pass(process.passLock);
   if (state.cancel.IsCancelled())
     return false;
-  const uint32_t tick = state.tickMs;
+  const uint32_t tick = hurried ? kHurriedPauseMs : state.tickMs.load();
   process.dispatchElapsedMs += tick;
   process.producerElapsedMs += tick;
   return true;
@@ -280,10 +300,10 @@ bool RunPass(ProcessState& process, ReporterState& state) {
 
 void RunJobs(ProcessState& process, ReporterState& state, const JobStore& store) {
   const Environment& environment = *state.environment;
+  const Clock& clock = *environment.clock;
   const std::wstring machineUuid = MachineUuid(process);
-  // One sender a pass: an unreachable server costs one attempt a pass, not one
-  // per job.
-  ReportSender sender(environment.reportServer);
+  RetrySchedule& retries = process.retries;
+  ReportSender sender(environment.reportServer, retries, clock);
   JobContext context{store,
                      process.moduleDirectory,
                      machineUuid,
@@ -291,39 +311,60 @@ void RunJobs(ProcessState& process, ReporterState& state, const JobStore& store)
                      [&process] { return UploadBridge(process); },
                      process.antivirusCalls,
                      process.delivered,
-                     *environment.clock,
-                     state.cancel};
+                     clock,
+                     state.cancel,
+                     false};
   PassOutcomes outcomes;
   std::vector<bool> finished(state.jobs.size(), false);
   for (size_t i = 0; i < state.jobs.size(); ++i) {
     if (state.cancel.IsCancelled())
       return;
     Jobs::ReportJob& job = *state.jobs[i];
+    const std::wstring& path = job.file().path();
     // Its report went out already, or the file is gone: sending it again
     // would repeat it, and a Scan job would bring its file back.
     if (!IsPending(job)) {
+      retries.Forget(path);
       finished[i] = true;
       continue;
     }
+    // A job that waits costs nothing: it is not run until its time. Only the
+    // uninstall report a host waits for goes at the hurried pace.
+    const uint64_t now = clock.ElapsedMs();
+    context.hurried = state.hurry && job.kind() == Jobs::Uninstall::kKind;
+    if (!context.hurried &&
+        (!retries.JobDue(path, now) ||
+         (job.kind() == Jobs::Alive::kKind && retries.HeartbeatHeld(job.file().timeValue(), now))))
+      continue;
     // A job done earlier whose file could not be completed then is only
     // completed, not run again.
-    if (!process.delivered.Contains(job.file().path(), DeliveredReports::kWholeJob)) {
+    if (!process.delivered.Contains(path, DeliveredReports::kWholeJob)) {
+      const unsigned serverFailures = sender.Failures();
       const Status result = ExecuteGuarded(job, context);
-      if (environment.trace)
-        Guarded([&] { outcomes.Note(job, result); });
-      if (!result.ok())
+      if (!result.ok()) {
+        // A job the server failed waits with the server; one that failed for
+        // its own reasons waits on its own.
+        const uint64_t after = clock.ElapsedMs();
+        const uint32_t wait = sender.Failures() != serverFailures ? retries.ServerWaitMs(after)
+                                                                  : retries.JobFailed(path, after);
+        if (environment.trace)
+          Guarded([&] { outcomes.Note(job, result, wait); });
         continue;
+      }
+      if (environment.trace)
+        Guarded([&] { outcomes.Note(job, result, 0); });
     }
     // A pass abandoned by Stop completes no job: its report may not have been
     // delivered as far as the next start can tell.
     Status completed(ERROR_CANCELLED);
     if (!state.cancel.RunUnlessCancelled([&] { completed = job.Complete(); }))
       return;
+    retries.Forget(path);
     if (completed.ok()) {
-      process.delivered.Remove(job.file().path(), DeliveredReports::kWholeJob);
+      process.delivered.Remove(path, DeliveredReports::kWholeJob);
       finished[i] = true;
     } else {
-      process.delivered.Add(job.file().path(), DeliveredReports::kWholeJob);
+      process.delivered.Add(path, DeliveredReports::kWholeJob);
     }
   }
   // A stopped pass says nothing: its jobs did not fail, they were cut short.

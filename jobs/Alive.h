@@ -13,8 +13,8 @@ public:
   explicit Alive(JobFile file = {}) : ReportJob(std::move(file), kKind) {}
 
   // Sends the heartbeat with the machine identifier and the job's time stamp.
-  // Succeeds once the server has answered; fails, to be tried again, with
-  // the error of the request.
+  // Succeeds once the server has taken it or refused it for good; fails, to
+  // be tried again, with the error of the request.
   Status Execute(JobContext& context) override;
 };
 

@@ -49,6 +49,12 @@ private:
   mutable std::mutex calls_;
 };
 
+// Whether `bridge` has an uploader to hand files to: the cheap question a job
+// asks before it builds a costly report.
+inline bool HasUploader(const ComponentBridge* bridge) {
+  return bridge && bridge->uploader();
+}
+
 // Hands the file at `path` to the bridge's uploader under `kind`. Returns the
 // first negative result of the call sequence, else the result of
 // StartUpload. Without an uploader nothing is delivered, and the result says
@@ -56,9 +62,5 @@ private:
 // the uploader nothing is called: HRESULT_FROM_WIN32(ERROR_BUSY). Callers
 // test only the sign.
 HRESULT HandOverFile(const ComponentBridge* bridge, const std::wstring& path, LONG kind);
-inline HRESULT HandOverFile(const std::shared_ptr<ComponentBridge>& bridge,
-                            const std::wstring& path, LONG kind) {
-  return HandOverFile(bridge.get(), path, kind);
-}
 
 } // namespace quillmark

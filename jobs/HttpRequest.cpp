@@ -1,6 +1,7 @@
 #include "jobs/HttpRequest.h"
 
 #include "platform/ScopedHandle.h"
+#include "policy/DeliveryPolicy.h"
 
 #include <wininet.h>
 
@@ -26,27 +27,72 @@ void LimitTransferTime(HINTERNET request) {
   InternetSetOptionW(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
 }
 
+// The status code of the answer to `request`; 0 when none came back (a
+// server or middlebox that closed or reset the connection without answering).
+unsigned StatusCodeOf(HINTERNET request) {
+  DWORD code = 0;
+  DWORD size = sizeof(code);
+  if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size,
+                      nullptr))
+    return 0;
+  return code;
+}
+
+// The answer's Retry-After header, which is ASCII; empty when there is none
+// or it is longer than any a server sends.
+std::string RetryAfterOf(HINTERNET request) {
+  constexpr DWORD kLongestValue = 256;
+  DWORD size = 0;
+  if (HttpQueryInfoW(request, HTTP_QUERY_RETRY_AFTER, nullptr, &size, nullptr) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0 ||
+      size > kLongestValue * sizeof(wchar_t))
+    return {};
+  std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+  if (!HttpQueryInfoW(request, HTTP_QUERY_RETRY_AFTER, value.data(), &size, nullptr))
+    return {};
+  value.resize(size / sizeof(wchar_t));
+  std::string text;
+  for (const wchar_t c : value)
+    text += c < 0x80 ? static_cast<char>(c) : '?';
+  return text;
+}
+
+HttpAnswer Failed(Status status) {
+  return HttpAnswer{status, 0, {}};
+}
+
 } // namespace
 
-Status HttpGetRequest(const wchar_t* host, unsigned short port, const wchar_t* path) {
+HttpAnswer HttpGetRequest(const wchar_t* host, unsigned short port, const wchar_t* path) {
   // Declared in this order, the handles close request first, root last.
   const ScopedInternetHandle root(
       InternetOpenW(L"Arkbin", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!root)
-    return Failure();
+    return Failed(Failure());
   const ScopedInternetHandle connection(
       InternetConnectW(root.get(), host, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection)
-    return Failure();
+    return Failed(Failure());
   const ScopedInternetHandle request(HttpOpenRequestW(connection.get(), L"GET", path, L"HTTP/1.0",
                                                       nullptr, nullptr,
                                                       INTERNET_FLAG_NO_CACHE_WRITE, 0));
   if (!request)
-    return Failure();
+    return Failed(Failure());
   LimitTransferTime(request.get());
   if (!HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0))
-    return Failure();
-  return Status();
+    return Failed(Failure());
+  HttpAnswer answer{Status(), StatusCodeOf(request.get()), RetryAfterOf(request.get())};
+  switch (MeaningOf(static_cast<int>(answer.httpStatus))) {
+  case Answer::Delivered:
+  case Answer::Refused:
+    break;
+  case Answer::NotTaken:
+    answer.status = answer.httpStatus == 0 ? Status(ERROR_HTTP_INVALID_SERVER_RESPONSE)
+                                           : Status(HttpStatusError(answer.httpStatus));
+    break;
+  }
+  return answer;
 }
 
 } // namespace quillmark

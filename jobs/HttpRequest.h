@@ -1,17 +1,33 @@
-// The HTTP transmission of a report: one GET whose answer is never read.
+// The HTTP transmission of a report: one GET, whose answer's status says
+// whether the report was taken.
 #pragma once
 
 #include "platform/Status.h"
 
 #include <windows.h>
 
+#include <string>
+
 namespace quillmark {
 
+// What came of one request.
+struct HttpAnswer {
+  // Success when the server took the report (2xx, 3xx) or will never take it
+  // (any other 4xx): either way the report is done with. Otherwise the
+  // failure: the WinINet or Win32 error of the step that failed,
+  // ERROR_HTTP_INVALID_SERVER_RESPONSE when no status line came back, or
+  // HttpStatusError(n) for a 5xx, 407, 408 or 429.
+  Status status;
+  // The answer's status code; 0 without one.
+  unsigned httpStatus = 0;
+  // The answer's Retry-After header as it stands; empty without one.
+  std::string retryAfter;
+};
+
 // Sends "GET `path` HTTP/1.0" to `host`:`port`, with no headers beyond the
-// user agent and no body, and without the HTTP cache. Returns 0 as soon as
-// the server has answered, whatever the status; otherwise the WinINet or
-// Win32 error of the step that failed. Blocks until then: a server that
-// takes the request and never answers is given up after 30 seconds.
-Status HttpGetRequest(const wchar_t* host, unsigned short port, const wchar_t* path);
+// user agent and no body, and without the HTTP cache, and reads the answer's
+// status. Blocks until then: a server that takes the request and never
+// answers is given up after 30 seconds.
+HttpAnswer HttpGetRequest(const wchar_t* host, unsigned short port, const wchar_t* path);
 
 } // namespace quillmark

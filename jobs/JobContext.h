@@ -32,6 +32,9 @@ struct JobContext {
   const Clock& clock;
   // Guards every side effect: once cancelled, a job starts none.
   const CancellationToken& cancel;
+  // Set while the host waits for the uninstall report before the product
+  // goes: that report is sent even while the server's wait lasts.
+  bool hurried;
 };
 
 } // namespace quillmark

@@ -38,6 +38,7 @@ public:
 
   // The kind the job runs as: "ReportJob", "Alive", ...
   std::wstring GetKindName() const;
+  std::string_view kind() const { return kind_; }
 
   const JobFile& file() const { return file_; }
 

@@ -2,8 +2,6 @@
 
 #include "jobs/HttpRequest.h"
 
-#include <wininet.h>
-
 #include <utility>
 
 namespace quillmark {
@@ -32,21 +30,34 @@ std::wstring ReportPath(ReportCode code, const std::wstring& machineUuid,
   return ReportPrefix(code) + machineUuid + L"&ts=" + timeStampText;
 }
 
-bool IsServerUnreachable(DWORD error) {
-  return error == ERROR_INTERNET_CANNOT_CONNECT || error == ERROR_INTERNET_NAME_NOT_RESOLVED ||
-         error == ERROR_INTERNET_TIMEOUT;
-}
-
-ReportSender::ReportSender(ReportServer server) : server_(std::move(server)) {}
+ReportSender::ReportSender(ReportServer server, RetrySchedule& schedule, const Clock& clock)
+    : server_(std::move(server)), schedule_(schedule), clock_(clock) {}
 
 Status ReportSender::Send(const std::wstring& path) {
-  if (!unreachable_.ok())
-    return unreachable_;
-  const Status result = HttpGetRequest(server_.host.c_str(), server_.port, path.c_str());
+  if (!schedule_.ServerDue(clock_.ElapsedMs())) {
+    ++failures_;
+    return schedule_.ServerFailure();
+  }
+  return Request(path);
+}
+
+Status ReportSender::SendNow(const std::wstring& path) {
+  return Request(path);
+}
+
+Status ReportSender::Request(const std::wstring& path) {
+  const HttpAnswer answer = HttpGetRequest(server_.host.c_str(), server_.port, path.c_str());
   ++attempts_;
-  if (IsServerUnreachable(result.error()))
-    unreachable_ = result;
-  return result;
+  if (answer.status.ok()) {
+    schedule_.ServerSucceeded();
+    return Status();
+  }
+  ++failures_;
+  // Measured from the answer: a request that took its time-out has waited
+  // already.
+  schedule_.ServerFailed(clock_.ElapsedMs(), answer.status,
+                         RetryAfterMs(answer.retryAfter, clock_.UnixTime()));
+  return answer.status;
 }
 
 } // namespace quillmark

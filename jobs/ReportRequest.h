@@ -1,6 +1,8 @@
 // The report requests sent to the report server: their paths and where they go.
 #pragma once
 
+#include "jobs/RetrySchedule.h"
+#include "platform/Clock.h"
 #include "platform/Status.h"
 
 #include <windows.h>
@@ -28,31 +30,38 @@ struct ReportServer {
   unsigned short port = 80;
 };
 
-// Whether `error` says the server could not be reached at all (refused,
-// not found, no answer in time), rather than that one request failed.
-bool IsServerUnreachable(DWORD error);
-
-// Sends the report requests of one worker pass. After a request that could
-// not reach the server, the other reports of the pass wait for the next pass
-// instead of each trying again at once.
+// Sends report requests. The report server's waits are the process's: after
+// a failed request no other goes until the wait is over, so an unreachable or
+// overloaded server gets one attempt an interval, not one a job.
 class ReportSender {
 public:
-  explicit ReportSender(ReportServer server);
+  // `schedule` and `clock` must outlive the sender.
+  ReportSender(ReportServer server, RetrySchedule& schedule, const Clock& clock);
   ReportSender(const ReportSender&) = delete;
   ReportSender& operator=(const ReportSender&) = delete;
 
-  // Sends the request for `path`. Succeeds once the server has answered,
-  // whatever the status; otherwise fails with the error of the failed step. A server
-  // found unreachable is not tried again: the same error comes back at once.
+  // Sends the request for `path`. Succeeds once the server has taken the
+  // report or said it never will (see HttpAnswer); otherwise fails with the
+  // error of the failed step. While the server's wait lasts nothing is sent
+  // and its last failure comes back at once.
   Status Send(const std::wstring& path);
 
-  // Requests actually tried.
+  // The same, even while the server's wait lasts: for the one report a
+  // host waits for before the product goes.
+  Status SendNow(const std::wstring& path);
+
+  // Requests actually tried, and sends that failed (tried or not).
   unsigned Attempts() const { return attempts_; }
+  unsigned Failures() const { return failures_; }
 
 private:
+  Status Request(const std::wstring& path);
+
   const ReportServer server_;
+  RetrySchedule& schedule_;
+  const Clock& clock_;
   unsigned attempts_ = 0;
-  Status unreachable_;
+  unsigned failures_ = 0;
 };
 
 } // namespace quillmark

@@ -15,6 +15,11 @@ namespace quillmark {
 namespace Jobs {
 
 Status Scan::Execute(JobContext& context) {
+  // The report is costly to build (the scan result parsed, every module's
+  // version read): without an uploader to take it, it is not built.
+  const std::shared_ptr<ComponentBridge> bridge = context.uploader();
+  if (!HasUploader(bridge.get()))
+    return Status(ERROR_MOD_NOT_FOUND);
   counterFilePath = context.store.Directory() + L"itemsReportedYet";
   ScanReportSources sources{context.moduleDirectory + L"ScanResult.xml",
                             SystemDirectoryWithSlash(),
@@ -42,7 +47,7 @@ Status Scan::Execute(JobContext& context) {
   if (context.cancel.IsCancelled())
     return Status(ERROR_CANCELLED);
   const Status handedOver =
-      Status::FromHresult(HandOverFile(context.uploader(), file().path(), kScanUploadKind));
+      Status::FromHresult(HandOverFile(bridge.get(), file().path(), kScanUploadKind));
   if (!handedOver.ok())
     return handedOver;
 

@@ -9,7 +9,7 @@ namespace Jobs {
 Status Uninstall::Execute(JobContext& context) {
   const std::wstring path =
       ReportPath(ReportCode::Uninstall, context.machineUuid, file().timeStampText());
-  return context.sender.Send(path);
+  return context.hurried ? context.sender.SendNow(path) : context.sender.Send(path);
 }
 
 } // namespace Jobs

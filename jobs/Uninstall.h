@@ -13,8 +13,9 @@ public:
   explicit Uninstall(JobFile file = {}) : ReportJob(std::move(file), kKind) {}
 
   // Sends the report with the machine identifier and the job's time stamp.
-  // Succeeds once the server has answered; fails, to be tried again, with
-  // the error of the request.
+  // Succeeds once the server has taken it or refused it for good; fails, to
+  // be tried again, with the error of the request. While the host waits for it
+  // before the product goes, it is sent whatever the server's wait.
   Status Execute(JobContext& context) override;
 
   // Uninstall jobs queue after all others.

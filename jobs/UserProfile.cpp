@@ -55,6 +55,11 @@ Status UserProfile::Execute(JobContext& context) {
   if (!FitsProfileFunctions(DraftPath(file().path())) || !FitsProfileFunctions(saveFilePath) ||
       !FitsProfileFunctions(draftPath))
     return Status(ERROR_FILENAME_EXCED_RANGE);
+  // Collecting searches the event log and asks the anti-virus component:
+  // without an uploader to take the report, nothing is collected.
+  const std::shared_ptr<ComponentBridge> bridge = context.uploader();
+  if (!HasUploader(bridge.get()))
+    return Status(ERROR_MOD_NOT_FOUND);
   {
     // A pass that Stop abandoned may still be inside the anti-virus
     // component; the job waits for a pass that finds it free.
@@ -88,7 +93,7 @@ Status UserProfile::Execute(JobContext& context) {
     return written;
 
   const Status handedOver =
-      Status::FromHresult(HandOverFile(context.uploader(), file().path(), kUserProfileUploadKind));
+      Status::FromHresult(HandOverFile(bridge.get(), file().path(), kUserProfileUploadKind));
   if (!handedOver.ok())
     return handedOver;
   // A save file that cannot be replaced only means the values are reported

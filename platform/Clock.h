@@ -24,6 +24,10 @@ public:
 
   // The current time as seconds since 1 January 1970 UTC.
   int64_t UnixTime() const;
+
+  // Milliseconds on a clock that only moves forward, whatever the local time
+  // does: what waits between attempts are measured on.
+  virtual uint64_t ElapsedMs() const { return GetTickCount64(); }
 };
 
 // The system's clock. It keeps no state, so one serves every caller.

@@ -1,6 +1,7 @@
 #include "platform/FailureTrace.h"
 
 #include "platform/NumberText.h"
+#include "platform/Status.h"
 
 #include <wininet.h>
 
@@ -104,6 +105,8 @@ TraceSink DebugOutputSink() {
 }
 
 std::wstring DescribeError(DWORD error) {
+  if (const std::optional<unsigned> status = HttpStatusOf(error))
+    return L"HTTP status " + DecimalText(*status) + L": the server did not take the report";
   std::wstring text = L"error " + DecimalText(error);
   if (const wchar_t* name = ErrorName(error))
     text += std::wstring(L" (") + name + L")";
@@ -115,7 +118,8 @@ std::wstring DescribeError(DWORD error) {
 
 FailureTrace::FailureTrace(TraceSink sink) : sink_(std::move(sink)) {}
 
-void FailureTrace::Failed(std::wstring_view what, DWORD error) noexcept {
+void FailureTrace::Failed(std::wstring_view what, DWORD error,
+                          std::optional<uint32_t> waitMs) noexcept {
   try {
     std::lock_guard lock(lock_);
     const auto found = failing_.find(what);
@@ -125,7 +129,10 @@ void FailureTrace::Failed(std::wstring_view what, DWORD error) noexcept {
       return;
     else
       found->second = error;
-    Write(L"Quillmark: " + std::wstring(what) + L" failing: " + DescribeError(error) + L"\n");
+    std::wstring line = L"Quillmark: " + std::wstring(what) + L" failing: " + DescribeError(error);
+    if (waitMs)
+      line += L"; next attempt in " + DecimalText((*waitMs + 999) / 1000) + L" s";
+    Write(line + L"\n");
   } catch (...) {
     // The trace only reports; losing a line must not change the caller's path.
   }

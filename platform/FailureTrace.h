@@ -4,19 +4,25 @@
 // nothing more.
 //
 // The lines, each ending in "\n":
-//   Quillmark: <what> failing: error <code>[ (<symbolic name>)][: <system message>]
+//   Quillmark: <what> failing: <error>[; next attempt in <n> s]
 //   Quillmark: <what> recovered
-// for example
-//   Quillmark: Alive jobs failing: error 12029 (ERROR_INTERNET_CANNOT_CONNECT): The attempt ...
+// where <error> is "error <code>[ (<symbolic name>)][: <system message>]", or
+// "HTTP status <n>: the server did not take the report" for a server that
+// answered 5xx, 407, 408 or 429. For example
+//   Quillmark: Alive jobs failing: error 12029 (ERROR_INTERNET_CANNOT_CONNECT): The attempt ...;
+//   next attempt in 1 s Quillmark: Scan jobs failing: HTTP status 503: the server did not take the
+//   report; next attempt in 60 s
 // The symbolic name is given for the codes the component commonly meets; the
 // message is the system's (WinINet's for 12000-12999) where it has one.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +34,8 @@ using TraceSink = std::function<void(const std::wstring& line)>;
 // Writes each line with OutputDebugStringW.
 TraceSink DebugOutputSink();
 
-// "error <code>", with the symbolic name and the system message where known.
+// "error <code>", with the symbolic name and the system message where known;
+// an HTTP status for the codes that stand for one.
 std::wstring DescribeError(DWORD error);
 
 // Remembers, for each kind of failure, the error it last failed with. Any
@@ -43,8 +50,10 @@ public:
 
   // `what` names the kind of failure (the worker's are "<job class> jobs", as
   // "Alive jobs", and "job directory"). Writes a line when `what` starts
-  // failing or fails with another error than before.
-  void Failed(std::wstring_view what, DWORD error) noexcept;
+  // failing or fails with another error than before; `waitMs`, when given,
+  // is how long until it is tried again.
+  void Failed(std::wstring_view what, DWORD error,
+              std::optional<uint32_t> waitMs = std::nullopt) noexcept;
 
   // Writes a line when `what` had failed and now succeeded.
   void Succeeded(std::wstring_view what) noexcept;

@@ -43,6 +43,19 @@ private:
   DWORD error_ = ERROR_SUCCESS;
 };
 
+// An HTTP answer that says the server did not take a request (a 503, say) as
+// an error code. Application codes have bit 29 set, so none is a system's.
+inline constexpr DWORD kHttpStatusErrorBase = 0x20000000;
+constexpr DWORD HttpStatusError(unsigned status) {
+  return kHttpStatusErrorBase + (status & 0xFFFF);
+}
+// The HTTP status an error code stands for, when it stands for one.
+constexpr std::optional<unsigned> HttpStatusOf(DWORD error) {
+  if (error < kHttpStatusErrorBase || error > kHttpStatusErrorBase + 0xFFFF)
+    return std::nullopt;
+  return error - kHttpStatusErrorBase;
+}
+
 // A value, or the failure that kept the call from making one.
 template <typename T> class [[nodiscard]] Result {
 public:

@@ -1,6 +1,7 @@
 #include "producers/AliveProducer.h"
 
 #include "platform/NumberText.h"
+#include "policy/DeliveryPolicy.h"
 
 #include <string>
 #include <vector>
@@ -16,9 +17,29 @@ std::wstring TodayHeartbeatPattern(unsigned year, unsigned month, unsigned day) 
          L"\\d\\d\\d\\d\\d\\d#ALIVE\\.";
 }
 
-void QueueHeartbeat(const ProducerContext& context) {
-  // A heartbeat that cannot be queued now is queued by a later pass.
-  context.cancel.RunUnlessCancelled([&] { static_cast<void>(context.store.Create(L"Alive")); });
+// Holds today's heartbeats until this machine's moment of the first hour of
+// the day: machines running at midnight would otherwise all send theirs within
+// the same minutes, one wave per time zone.
+void HoldNewDaysHeartbeat(const ProducerContext& context) {
+  const SYSTEMTIME now = context.clock.LocalTime();
+  const uint32_t sinceMidnight = now.wHour * 3600u + now.wMinute * 60u + now.wSecond;
+  const uint32_t moment = HeartbeatDelaySeconds(context.machineUuid);
+  const uint32_t waitSeconds = moment > sinceMidnight ? moment - sinceMidnight : 0;
+  int64_t stamp = 0;
+  context.clock.TimeStamp(&stamp);
+  const int64_t todayFirstStamp = stamp - stamp % 1000000;
+  context.retries.HoldHeartbeats(todayFirstStamp,
+                                 context.clock.ElapsedMs() + uint64_t{waitSeconds} * 1000);
+}
+
+// `newDay`: the date changed while the process ran. A heartbeat that cannot
+// be queued now is queued by a later pass.
+void QueueHeartbeat(const ProducerContext& context, bool newDay) {
+  context.cancel.RunUnlessCancelled([&] {
+    if (newDay)
+      HoldNewDaysHeartbeat(context);
+    static_cast<void>(context.store.Create(L"Alive"));
+  });
 }
 
 } // namespace
@@ -31,7 +52,7 @@ ProducerResult AliveProducer::Produce(uint32_t pass, const ProducerContext& cont
   if (day != lastDay_) {
     // A new day since the last decision: nothing of today can be queued yet.
     lastDay_ = day;
-    QueueHeartbeat(context);
+    QueueHeartbeat(context, true);
     return ProducerResult::Keep;
   }
   CheckTodayHeartbeat(context);
@@ -46,7 +67,7 @@ void AliveProducer::CheckTodayHeartbeat(const ProducerContext& context) {
   std::vector<std::wstring> names;
   static_cast<void>(context.store.List(TodayHeartbeatPattern(year, month, day), names));
   if (names.empty())
-    QueueHeartbeat(context);
+    QueueHeartbeat(context, false);
   lastDay_ = day;
 }
 

@@ -1,4 +1,6 @@
-// Queues one heartbeat per calendar day.
+// Queues one heartbeat per calendar day. One queued because the date changed
+// while the process ran waits for this machine's moment of the new day's
+// first hour.
 #pragma once
 
 #include "producers/ProducerBase.h"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/JobStore.h"
+#include "jobs/RetrySchedule.h"
 #include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 
@@ -16,6 +17,10 @@ struct ProducerContext {
   const Clock& clock;
   // Guards every side effect: once cancelled, a producer queues nothing.
   const CancellationToken& cancel;
+  // The machine identifier in the 32-digit form reports carry.
+  const std::wstring& machineUuid;
+  // The process's waits; a producer may hold back what it queues.
+  RetrySchedule& retries;
 };
 
 } // namespace quillmark

@@ -4,8 +4,10 @@
 
 #include "component/Environment.h"
 #include "component/ProcessState.h"
+#include "jobs/JobFile.h"
 #include "support/TestFiles.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -46,6 +48,16 @@ WithPassSteps(std::function<void()> producerPass,
   environment->producerPass = std::move(producerPass);
   environment->dispatch = std::move(dispatch);
   return environment;
+}
+
+// A new pending file of its own for a job a test makes: the worker runs only
+// jobs whose file is still there, and each job file waits on its own.
+inline quillmark::JobFile NewPendingFile() {
+  static const std::wstring folder = FreshFolder(L"test jobs");
+  static std::atomic<int> made{0};
+  const std::wstring name = std::to_wstring(++made) + L"#Test.report";
+  WriteTextFile(folder + name);
+  return quillmark::JobFile(folder, name, quillmark::SystemClock());
 }
 
 // Waits up to `limit` for `condition` to hold.

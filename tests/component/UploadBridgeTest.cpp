@@ -44,7 +44,7 @@ TEST_F(UploadBridgeTest, MissingComponentIsLookedForAgainOnceAPass) {
   ASSERT_TRUE(MoveFileW(installed.c_str(), away.c_str()));
   const std::shared_ptr<ComponentBridge> missing = UploadBridge(*process_);
   EXPECT_EQ(missing->uploader(), nullptr);
-  EXPECT_EQ(HandOverFile(missing, kScanReportPath, kScanUploadKind), kNoUploader);
+  EXPECT_EQ(HandOverFile(missing.get(), kScanReportPath, kScanUploadKind), kNoUploader);
 
   // Installed during the pass: the pass that looked keeps its answer.
   ASSERT_TRUE(MoveFileW(away.c_str(), installed.c_str()));
@@ -55,7 +55,7 @@ TEST_F(UploadBridgeTest, MissingComponentIsLookedForAgainOnceAPass) {
   const std::shared_ptr<ComponentBridge> found = UploadBridge(*process_);
   ASSERT_NE(found->uploader(), nullptr);
   ClearCalls();
-  EXPECT_EQ(HandOverFile(found, kScanReportPath, kScanUploadKind), S_OK);
+  EXPECT_EQ(HandOverFile(found.get(), kScanReportPath, kScanUploadKind), S_OK);
   EXPECT_EQ(Calls(), kScanHandOverCalls);
 
   // Once found, it is kept: later passes load nothing again.
@@ -67,7 +67,7 @@ TEST_F(UploadBridgeTest, ReleaseFreesTheUploaderBeforeTheLibrary) {
   ClearCalls();
   std::shared_ptr<ComponentBridge> bridge = UploadBridge(*process_);
   ASSERT_NE(bridge->uploader(), nullptr);
-  EXPECT_EQ(HandOverFile(bridge, kScanReportPath, kScanUploadKind), S_OK);
+  EXPECT_EQ(HandOverFile(bridge.get(), kScanReportPath, kScanUploadKind), S_OK);
 
   // A pass that still holds the bridge keeps it alive; the last holder frees it.
   ForgetProcessBridge();

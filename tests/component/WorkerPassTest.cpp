@@ -1,7 +1,9 @@
 #include "component/ProcessState.h"
 #include "component/QuillmarkImpl.h"
 #include "component/Worker.h"
+#include "jobs/Uninstall.h"
 #include "platform/FailureTrace.h"
+#include "policy/DeliveryPolicy.h"
 #include "tests/component/ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +20,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A new pending file of its own: the worker runs only jobs whose file is
-// still there.
-JobFile NewPendingFile() {
-  static const std::wstring folder = testing_files::FreshFolder(L"pass jobs");
-  static std::atomic<int> made{0};
-  const std::wstring name = std::to_wstring(++made) + L"#Test.report";
-  EXPECT_TRUE(testing_files::WriteTextFile(folder + name));
-  return JobFile(folder, name, SystemClock());
-}
-
 // A job that stays pending (any result but 0, its error) or is done at once
-// (result 0), and counts what the worker does with it.
+// (result 0), and counts what the worker does with it. It runs as `kind`.
 class CountingJob : public Jobs::ReportJob {
 public:
-  CountingJob(DWORD result, std::atomic<int>& executed, std::atomic<int>& completed)
-      : ReportJob(NewPendingFile()), result_(result), executed_(executed), completed_(completed) {}
+  CountingJob(DWORD result, std::atomic<int>& executed, std::atomic<int>& completed,
+              std::string_view kind = kKind)
+      : ReportJob(testing_files::NewPendingFile(), kind), result_(result), executed_(executed),
+        completed_(completed) {}
+  void Succeed() { result_ = ERROR_SUCCESS; }
   Status Execute(JobContext&) override {
     ++executed_;
     return Status(result_);
@@ -44,14 +39,17 @@ public:
   }
 
 private:
-  DWORD result_;
+  std::atomic<DWORD> result_;
   std::atomic<int>& executed_;
   std::atomic<int>& completed_;
 };
 
 class WorkerPassTest : public ::testing::Test {
 protected:
-  void SetUp() override { state.tickMs = 1000; }
+  void SetUp() override {
+    state.tickMs = 1000;
+    env->clock = clock_;
+  }
 
   // Runs passes 1..count without sleeping.
   void RunPasses(int count) {
@@ -68,6 +66,8 @@ protected:
   int pass = 0;
   std::vector<int> producerPasses;
   std::vector<int> dispatches;
+  const std::shared_ptr<testing_files::FixedClock> clock_ =
+      std::make_shared<testing_files::FixedClock>(testing_files::LocalTime(2009, 3, 15, 12, 0, 0));
   const std::shared_ptr<Environment> env =
       testing_files::WithPassSteps([this] { producerPasses.push_back(pass); },
                                    [this](ReporterState&) { dispatches.push_back(pass); });
@@ -91,8 +91,13 @@ TEST_F(WorkerPassTest, ProducerPassWithEmptyQueueRequestsDispatchInSamePass) {
   EXPECT_EQ(dispatches, (std::vector<int>{1, 62}));
 }
 
-TEST_F(WorkerPassTest, HurryingSkipsTheSleepButNotTheProducerTimer) {
-  QueueJob(1);
+// Hurrying lasts while an Uninstall job is pending: its passes follow short
+// pauses, and the timers move on by those pauses, not by whole ticks.
+TEST_F(WorkerPassTest, HurryingLastsWhileTheUninstallJobIsPending) {
+  auto uninstall = std::make_unique<CountingJob>(ERROR_INTERNET_CANNOT_CONNECT, executed, completed,
+                                                 Jobs::Uninstall::kKind);
+  CountingJob& job = *uninstall;
+  state.jobs.push_back(std::move(uninstall));
   state.hurry = true;
   state.tickMs = 60000; // any real sleep would stall the test for minutes
   const auto begin = std::chrono::steady_clock::now();
@@ -102,9 +107,28 @@ TEST_F(WorkerPassTest, HurryingSkipsTheSleepButNotTheProducerTimer) {
     ASSERT_TRUE(RunPass(*process_, state));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
-  // Each pass still counts one tick of 60 s: the second pass (120 s > 60 s)
-  // is not due yet, the third is.
-  EXPECT_EQ(producerPasses, (std::vector<int>{1, 3}));
+  EXPECT_TRUE(state.hurry);
+  // The failing uninstall report is tried on every hurried pass.
+  EXPECT_EQ(executed, 3);
+  EXPECT_EQ(producerPasses, std::vector<int>{1});
+  EXPECT_EQ(process_->producerElapsedMs, 3 * kHurriedPauseMs);
+
+  // Delivered, it ends the hurry.
+  job.Succeed();
+  SleepBeforePass(state);
+  ++pass;
+  ASSERT_TRUE(RunPass(*process_, state));
+  EXPECT_EQ(completed, 1);
+  EXPECT_FALSE(state.hurry);
+}
+
+TEST_F(WorkerPassTest, HurryDoesNotOutliveADispatchThatFindsNoUninstallJob) {
+  QueueJob(ERROR_INTERNET_CANNOT_CONNECT);
+  state.hurry = true;
+  state.dispatchRequested = true;
+  RunPasses(1);
+  EXPECT_EQ(dispatches, std::vector<int>{1});
+  EXPECT_FALSE(state.hurry);
 }
 
 TEST_F(WorkerPassTest, HurriedPassesStillPauseAMoment) {
@@ -137,24 +161,36 @@ TEST_F(WorkerPassTest, DispatchNowDuringTheSleepDispatchesInThatPass) {
   EXPECT_FALSE(shared->dispatchRequested);
 }
 
-TEST_F(WorkerPassTest, PendingJobsRunOncePerPassAndDoneJobsCompleteOnce) {
+// A job that failed for its own reasons waits before it runs again, each
+// wait twice the last; a done job completes once.
+TEST_F(WorkerPassTest, FailedJobsWaitTheirTurnAndDoneJobsCompleteOnce) {
   std::atomic<int> pendingRuns{0}, pendingCompletions{0};
   state.jobs.push_back(std::make_unique<CountingJob>(1, pendingRuns, pendingCompletions));
   QueueJob(0);
   state.jobs.push_back(std::make_unique<CountingJob>(7, pendingRuns, pendingCompletions));
 
   RunPasses(3);
-  EXPECT_EQ(pendingRuns, 6);
-  EXPECT_EQ(pendingCompletions, 0);
+  EXPECT_EQ(pendingRuns, 2);
   EXPECT_EQ(executed, 1);
   EXPECT_EQ(completed, 1);
   EXPECT_EQ(state.jobs.size(), 2u);
+
+  const std::wstring& first = state.jobs[0]->file().path();
+  for (uint32_t failures = 1; failures <= 3; ++failures) {
+    const uint32_t wait = process_->retries.JobWaitMs(first, clock_->ElapsedMs());
+    EXPECT_LE(wait, RetryIntervalMs(failures));
+    EXPECT_GE(wait + 200, RetryIntervalMs(failures) / 2);
+    clock_->Skip(RetryIntervalMs(failures));
+    RunPasses(2);
+    EXPECT_EQ(pendingRuns, 2 + 2 * static_cast<int>(failures));
+  }
+  EXPECT_EQ(pendingCompletions, 0);
 }
 
 TEST_F(WorkerPassTest, JobThatThrowsStaysPendingAndDoesNotStopThePass) {
   class ThrowingJob : public Jobs::ReportJob {
   public:
-    ThrowingJob() : ReportJob(NewPendingFile()) {}
+    ThrowingJob() : ReportJob(testing_files::NewPendingFile()) {}
     Status Execute(JobContext&) override { throw std::bad_alloc(); }
   };
   state.jobs.push_back(std::make_unique<ThrowingJob>());
@@ -168,7 +204,7 @@ TEST_F(WorkerPassTest, AFailingKindOfJobLeavesOneTraceLineWhenItStartsAndOneWhen
   class ScriptedJob : public Jobs::ReportJob {
   public:
     explicit ScriptedJob(const DWORD& result)
-        : ReportJob(NewPendingFile(), "ScriptedJob"), result_(result) {}
+        : ReportJob(testing_files::NewPendingFile(), "ScriptedJob"), result_(result) {}
     Status Execute(JobContext&) override { return Status(result_); }
     Status Complete() override { return Status(); }
 
@@ -187,8 +223,11 @@ TEST_F(WorkerPassTest, AFailingKindOfJobLeavesOneTraceLineWhenItStartsAndOneWhen
   ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
   EXPECT_EQ(lines[0].rfind(L"Quillmark: ScriptedJob jobs failing: error 12029", 0), 0u)
       << testing::PrintToString(lines[0]);
+  EXPECT_NE(lines[0].find(L"; next attempt in 1 s\n"), std::wstring::npos)
+      << testing::PrintToString(lines[0]);
 
   result = ERROR_SUCCESS;
+  clock_->Skip(RetryIntervalMs(1));
   RunPasses(2);
   ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
   EXPECT_EQ(lines[1], L"Quillmark: ScriptedJob jobs recovered\n");

@@ -142,22 +142,24 @@ TEST_F(InstallTest, SendsEachProductToReportOnceAndMarksIt) {
   }
 }
 
-TEST_F(InstallTest, WhileTheServerIsDownBothStayUnreportedAndAreTriedEveryRun) {
+TEST_F(InstallTest, WhileTheServerIsDownBothStayUnreportedAndAreTriedEachRun) {
   const auto job = JobWith("[Pym]\r\nInstalled=1\r\n[Tal]\r\nInstalled=1\r\n");
   SendTo(RefusingPort());
   EXPECT_EQ(ctx_.Run(*job).error(), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
 
-  // A server that aborts every request shows both attempts of a run.
+  // A server that aborts every request: after the first failure of a run,
+  // the other report waits with the server.
   LoopbackHttpServer server(LoopbackHttpServer::kReset);
   SendTo(server.Port());
   EXPECT_FALSE(ctx_.Run(*job).ok());
-  EXPECT_EQ(RequestLines(server), (std::vector<std::string>{ReportLine(11), ReportLine(12)}));
+  EXPECT_EQ(RequestLines(server), std::vector<std::string>{ReportLine(11)});
   EXPECT_EQ(Reported(L"Tal"), -1);
   EXPECT_EQ(Reported(L"Pym"), -1);
 
   server.Release(200);
   EXPECT_TRUE(ctx_.Run(*job).ok());
-  EXPECT_EQ(server.Requests().size(), 4u);
+  EXPECT_EQ(RequestLines(server),
+            (std::vector<std::string>{ReportLine(11), ReportLine(11), ReportLine(12)}));
 }
 
 TEST_F(InstallTest, AfterTalWasSentAndPymFailedOnlyPymIsSentAgain) {

@@ -197,7 +197,7 @@ TEST_F(InstallProducerTest, RecordOrDraftTooLongForTheProfileFunctionsQueuesNoth
     std::wstring module = FreshFolder(L"deep host");
     module += std::wstring(c.moduleLength - module.size() - 1, L'h') + L"\\";
     const JobStore store(module + L"ReportJobs\\", clock_);
-    const ProducerContext context{store, module, clock_, NeverCancelled()};
+    const ProducerContext context{store, module, clock_, NeverCancelled(), machineUuid_, retries_};
     ASSERT_TRUE(store.MakeDirectory().ok());
     const std::wstring recordPath = L"\\\\?\\" + module + L"RecordConfig.ini";
     ASSERT_TRUE(WriteTextFile(recordPath, record));

@@ -26,7 +26,7 @@ protected:
   // program's folder; `cancel` guards what they do.
   quillmark::ProducerContext
   Context(const quillmark::CancellationToken& cancel = quillmark::NeverCancelled()) const {
-    return {store_, module_, clock_, cancel};
+    return {store_, module_, clock_, cancel, machineUuid_, retries_};
   }
 
   std::wstring RecordPath() const { return module_ + L"RecordConfig.ini"; }
@@ -44,4 +44,7 @@ protected:
   const std::wstring jobs_ = testing_files::TestJobDirectory();
   const std::wstring module_ = quillmark::GetModuleDirectory();
   const quillmark::JobStore store_{jobs_, clock_};
+  const std::wstring machineUuid_ = L"0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+  // Mutable: a producer may hold back what it queues, even in a const test.
+  mutable quillmark::RetrySchedule retries_{1};
 };

@@ -23,13 +23,15 @@ public:
   JobTestContext(const JobTestContext&) = delete;
   JobTestContext& operator=(const JobTestContext&) = delete;
 
-  // Runs `job` once as a worker pass would, with a sender of its own.
+  // Runs `job` once as a worker pass would, with a sender of its own that
+  // has seen no failure yet, as in a new process.
   quillmark::Status Run(quillmark::Jobs::ReportJob& job,
                         const quillmark::CancellationToken& cancel = quillmark::NeverCancelled()) {
-    quillmark::ReportSender sender(server);
+    quillmark::RetrySchedule retries(1);
+    quillmark::ReportSender sender(server, retries, clock);
     quillmark::JobContext context{
         store,          moduleDirectory, machineUuid, sender, [this] { return Uploader(); },
-        antivirusCalls, delivered,       clock,       cancel};
+        antivirusCalls, delivered,       clock,       cancel, false};
     return job.Execute(context);
   }
 

@@ -139,9 +139,11 @@ inline unsigned short RefusingPort() {
 class LoopbackHttpServer {
 public:
   // Held answers wait until Release; reset requests get no answer, their
-  // connection is aborted.
+  // connection is aborted; closed ones get no answer either, their
+  // connection is closed in order.
   static constexpr int kHold = 0;
   static constexpr int kReset = -1;
+  static constexpr int kClose = -2;
 
   // Starts serving on `port` (0: any free port) with the answer `status`.
   explicit LoopbackHttpServer(int status = 200, unsigned short port = 0)
@@ -162,11 +164,13 @@ public:
 
   unsigned short Port() const { return port_; }
 
-  // Answers held requests, and every later one, with `status`.
-  void Release(int status = 200) {
+  // Answers held requests, and every later one, with `status` and the header
+  // lines `headers` (each ending in "\r\n").
+  void Release(int status = 200, std::string headers = {}) {
     {
       std::lock_guard lock(lock_);
       status_ = status;
+      headers_ = std::move(headers);
     }
     changed_.notify_all();
   }
@@ -203,12 +207,14 @@ private:
   void Handle(const Socket& client) {
     const std::string request = ReceiveRequest(client);
     int status = 0;
+    std::string headers;
     {
       std::unique_lock lock(lock_);
       requests_.push_back(request);
       changed_.notify_all();
       changed_.wait(lock, [&] { return stopping_ || status_ != kHold; });
       status = status_;
+      headers = headers_;
     }
     const Winsock& ws = Winsock::Get();
     if (status == kReset) {
@@ -218,10 +224,10 @@ private:
                     sizeof(reset));
       return;
     }
-    if (status == kHold)
-      return; // stopping: the connection closes unanswered
-    const std::string answer = "HTTP/1.0 " + std::to_string(status) +
-                               " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    if (status == kHold || status == kClose)
+      return; // the connection closes unanswered
+    const std::string answer = "HTTP/1.0 " + std::to_string(status) + " Answer\r\n" + headers +
+                               "Content-Length: 0\r\nConnection: close\r\n\r\n";
     ws.send(client.get(), answer.data(), static_cast<int>(answer.size()), 0);
     ws.shutdown(client.get(), SD_SEND);
     // Let the client read the answer before the connection goes.
@@ -282,6 +288,7 @@ private:
   mutable std::mutex lock_;
   std::condition_variable changed_;
   int status_;
+  std::string headers_;
   bool stopping_ = false;
   std::vector<std::string> requests_;
   std::thread thread_;

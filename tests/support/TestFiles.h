@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -189,10 +190,13 @@ inline SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour = 12, WOR
   return time;
 }
 
-// A clock that shows the time it is set to, whatever thread asks.
+// A clock that shows the time it is set to, whatever thread asks. Its
+// elapsed time runs with the system's, and a test can move it on.
 class FixedClock final : public quillmark::Clock {
 public:
   explicit FixedClock(const SYSTEMTIME& time) : time_(time) {}
+  uint64_t ElapsedMs() const override { return GetTickCount64() + skipped_; }
+  void Skip(uint64_t ms) { skipped_ += ms; }
   SYSTEMTIME LocalTime() const override {
     std::lock_guard lock(lock_);
     return time_;
@@ -205,6 +209,7 @@ public:
 private:
   mutable std::mutex lock_;
   SYSTEMTIME time_;
+  std::atomic<uint64_t> skipped_{0};
 };
 
 } // namespace testing_files
