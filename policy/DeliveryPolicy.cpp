@@ -148,7 +148,7 @@ uint32_t RetryIntervalMs(uint32_t failures) {
 
 uint32_t JitteredRetryMs(uint32_t failures, double random) {
   const uint32_t interval = RetryIntervalMs(failures);
-  const double share = 0.5 + 0.5 * std::clamp(random, 0.0, 1.0);
+  const double share = 0.75 + 0.25 * std::clamp(random, 0.0, 1.0);
   return std::min(interval, static_cast<uint32_t>(interval * share));
 }
 

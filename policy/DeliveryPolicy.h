@@ -35,8 +35,9 @@ inline constexpr uint32_t kLongestRetryAfterMs = 3600000;
 // The wait after `failures` failures in a row (at least 1).
 uint32_t RetryIntervalMs(uint32_t failures);
 
-// That wait with jitter: `random`, in [0, 1), picks a wait between half of it
-// and all of it, so machines that failed together do not return together.
+// That wait with jitter: `random`, in [0, 1), picks a wait between three
+// quarters of it and all of it, so machines that failed together do not
+// return together, and a two-hour outage costs a machine at most 25 attempts.
 uint32_t JitteredRetryMs(uint32_t failures, double random);
 
 // The wait a Retry-After value asks for: delay seconds or an HTTP date

@@ -36,14 +36,14 @@ TEST(DeliveryPolicyTest, IntervalDoublesFromASecondToTenMinutes) {
   EXPECT_EQ(RetryIntervalMs(UINT32_MAX), kLongestRetryMs);
 }
 
-TEST(DeliveryPolicyTest, JitterKeepsEachWaitBetweenHalfAndAllOfItsInterval) {
+TEST(DeliveryPolicyTest, JitterKeepsEachWaitBetweenThreeQuartersAndAllOfItsInterval) {
   for (const uint32_t failures : {1u, 4u, 11u, 40u}) {
     const uint32_t interval = RetryIntervalMs(failures);
-    EXPECT_EQ(JitteredRetryMs(failures, 0.0), interval / 2);
+    EXPECT_EQ(JitteredRetryMs(failures, 0.0), interval / 4 * 3);
     EXPECT_LE(JitteredRetryMs(failures, 0.999999), interval);
     EXPECT_GE(JitteredRetryMs(failures, 0.999999), interval - 1);
     // Out-of-range randoms stay within the bounds too.
-    EXPECT_EQ(JitteredRetryMs(failures, -3.0), interval / 2);
+    EXPECT_EQ(JitteredRetryMs(failures, -3.0), interval / 4 * 3);
     EXPECT_EQ(JitteredRetryMs(failures, 7.0), interval);
   }
   // A real source spreads the waits over the whole range.
@@ -55,8 +55,8 @@ TEST(DeliveryPolicyTest, JitterKeepsEachWaitBetweenHalfAndAllOfItsInterval) {
     least = std::min(least, wait);
     most = std::max(most, wait);
   }
-  EXPECT_GE(least, 300000u);
-  EXPECT_LT(least, 301000u);
+  EXPECT_GE(least, 450000u);
+  EXPECT_LT(least, 451000u);
   EXPECT_LE(most, 600000u);
   EXPECT_GT(most, 599000u);
 }
@@ -105,14 +105,14 @@ TEST(DeliveryPolicyTest, BackoffWaitsGrowsAndResetsOnSuccess) {
   uint32_t previous = 0;
   for (uint32_t failure = 1; failure <= 14; ++failure) {
     const uint32_t wait = backoff.Failed(now, 0.0);
-    EXPECT_EQ(wait, RetryIntervalMs(failure) / 2);
+    EXPECT_EQ(wait, RetryIntervalMs(failure) / 4 * 3);
     EXPECT_GE(wait, previous);
     EXPECT_FALSE(backoff.Due(now + wait - 1));
     EXPECT_TRUE(backoff.Due(now + wait));
     now += wait;
     previous = wait;
   }
-  EXPECT_EQ(previous, kLongestRetryMs / 2);
+  EXPECT_EQ(previous, kLongestRetryMs / 4 * 3);
 
   // The server's Retry-After decides the wait, up to an hour.
   EXPECT_EQ(backoff.Failed(now, 0.0, 90000), 90000u);
