@@ -1,9 +1,11 @@
 #include "diagnostics/MachineIdentifierCheck.h"
 
+#include "jobs/MachineUuid.h"
 #include "platform/FailureTrace.h"
 #include "platform/MachineGuid.h"
 #include "platform/NumberText.h"
 #include "platform/ScopedHandle.h"
+#include "policy/DeliveryPolicy.h"
 
 namespace quillmark {
 
@@ -40,6 +42,21 @@ CheckResult CheckMachineIdentifier() {
   return CheckMachineIdentifier(HKEY_CLASSES_ROOT, kMachineGuidKey);
 }
 
+namespace {
+
+// When this machine's host sends the heartbeat of a day that began while it
+// ran: the moment the identifier gives it in the first hour.
+std::wstring HeartbeatMomentText(std::wstring identifier) {
+  if (!MakeMachineUuid(identifier).ok())
+    return {};
+  const uint32_t seconds = HeartbeatDelaySeconds(identifier);
+  return L"a host running at midnight sends the new day's heartbeat at 00:" +
+         ZeroPadded(seconds / 60, 2) + L":" + ZeroPadded(seconds % 60, 2) +
+         L" local time, this machine's moment of the hour (a host started later sends it at once)";
+}
+
+} // namespace
+
 CheckResult CheckMachineIdentifier(HKEY root, const wchar_t* subKey) {
   const std::wstring keyPath = RootName(root) + L"\\" + subKey;
   LSTATUS opened = ERROR_SUCCESS;
@@ -62,7 +79,7 @@ CheckResult CheckMachineIdentifier(HKEY root, const wchar_t* subKey) {
   GUID guid{};
   const Status read = ReadMachineGuid(key.get(), guid);
   if (read.ok())
-    return CheckOk(kCheckName, L"stored: " + text);
+    return CheckOk(kCheckName, L"stored: " + text + L"; " + HeartbeatMomentText(text));
 
   // The start stores a new identifier in place of a missing or unacceptable
   // one, which lasts only where it may write the key.

@@ -16,6 +16,12 @@ namespace {
 
 constexpr wchar_t kCheckName[] = L"report server";
 
+// When a host tries again, for the advice of a check that failed.
+constexpr wchar_t kNextAttempt[] =
+    L"A running host tries again after a wait that starts at a second and doubles with each "
+    L"failure up to 10 minutes (or as long as the server's Retry-After asks, up to an hour), "
+    L"so the next attempt is due within 10 minutes; a host started now tries at once.";
+
 // Winsock for the life of one check.
 class WinsockSession {
 public:
@@ -160,7 +166,8 @@ CheckResult CheckReportServer(const std::wstring& host, unsigned short port, DWO
     return CheckFail(kCheckName,
                      host + L" does not resolve: " + DescribeError(static_cast<DWORD>(error)),
                      L"Check the machine's DNS settings, its proxy and its firewall: reports "
-                     L"wait in the job directory until the report server's name resolves.");
+                     L"wait in the job directory until the report server's name resolves. " +
+                         std::wstring(kNextAttempt));
   const ScopedAddressList addresses(resolved);
 
   // The time-out bounds the connecting, not the name's resolution, which the
@@ -187,7 +194,8 @@ CheckResult CheckReportServer(const std::wstring& host, unsigned short port, DWO
   return CheckFail(kCheckName, found,
                    L"Check the firewall and the proxy between this machine and the report "
                    L"server, and that the server is up: reports wait in the job directory "
-                   L"until a connection opens.");
+                   L"until a connection opens. " +
+                       std::wstring(kNextAttempt));
 }
 
 } // namespace quillmark

@@ -1,4 +1,7 @@
 #include "diagnostics/MachineIdentifierCheck.h"
+#include "jobs/MachineUuid.h"
+#include "platform/NumberText.h"
+#include "policy/DeliveryPolicy.h"
 #include "support/MachineGuidKey.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +102,19 @@ TEST_F(MachineIdentifierCheckTest, CheckFailsWhereTheStartCannotStoreTheIdentifi
   EXPECT_EQ(result.level, CheckLevel::Fail);
   EXPECT_TRUE(Contains(result.found, L"not stored yet, and the key cannot be written"))
       << testing::PrintToString(result.found);
+}
+
+// A running host sends a new day's heartbeat at the moment the identifier
+// gives the machine; support sees when that is.
+TEST_F(MachineIdentifierCheckTest, StoredIdentifierTellsWhenTheNewDaysHeartbeatGoes) {
+  Store(StringValue(kValidGuid));
+  std::wstring uuid = kValidGuid;
+  ASSERT_TRUE(MakeMachineUuid(uuid).ok());
+  const uint32_t moment = HeartbeatDelaySeconds(uuid);
+  const std::wstring expected = L"the new day's heartbeat at 00:" + ZeroPadded(moment / 60, 2) +
+                                L":" + ZeroPadded(moment % 60, 2) + L" local time";
+  const CheckResult result = CheckMachineIdentifier(HKEY_CURRENT_USER, keyPath_.c_str());
+  EXPECT_TRUE(Contains(result.found, expected)) << testing::PrintToString(result.found);
 }
 
 } // namespace

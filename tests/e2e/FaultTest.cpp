@@ -185,7 +185,7 @@ protected:
 
 using ReportServerFaultTest = HostFaultTest;
 
-TEST_F(ReportServerFaultTest, AnyAnswerDeliversAnAbortedConnectionKeepsTheReportPending) {
+TEST_F(ReportServerFaultTest, TakenOrRefusedDeliversNotTakenOrNoAnswerKeepsTheReportPending) {
   std::optional<LoopbackHttpServer> server;
   ASSERT_TRUE(ListenAtReportServer(server)) << "port " << ReportServerPort << " stays busy";
   const struct {
@@ -193,9 +193,12 @@ TEST_F(ReportServerFaultTest, AnyAnswerDeliversAnAbortedConnectionKeepsTheReport
     int status;
     bool delivered;
   } cases[] = {
-      {"answers 500", 500, true},
+      {"answers 200", 200, true},
       {"answers 404", 404, true},
+      {"answers 503", 503, false},
+      {"answers 502 from a proxy", 502, false},
       {"aborts the connection", LoopbackHttpServer::kReset, false},
+      {"closes the connection unanswered", LoopbackHttpServer::kClose, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.behaviour);
@@ -209,7 +212,7 @@ TEST_F(ReportServerFaultTest, AnyAnswerDeliversAnAbortedConnectionKeepsTheReport
       EXPECT_TRUE(
           Eventually(15000, [&] { return JobFiles() == std::vector<std::wstring>{kCompleted}; }));
     } else {
-      // Sent on one pass and, still pending, again on the next.
+      // Sent, and, still pending, sent again once the wait is over.
       EXPECT_TRUE(Eventually(15000, [&] { return HeartbeatsSince(*server, before) >= 2; }));
     }
     StopAtOnce(reporter);
@@ -222,6 +225,45 @@ TEST_F(ReportServerFaultTest, AnyAnswerDeliversAnAbortedConnectionKeepsTheReport
       ExpectLaterRunDelivers(*server);
     }
   }
+}
+
+// An overloaded server answers 503 for half a minute: the reporter tries a
+// few times, each wait twice the last, and delivers once it is taken.
+TEST_F(ReportServerFaultTest, AServerOverloadedForHalfAMinuteGetsAFewAttemptsAndOneDelivery) {
+  std::optional<LoopbackHttpServer> server;
+  ASSERT_TRUE(ListenAtReportServer(server, 503)) << "port " << ReportServerPort << " stays busy";
+  QueueOneHeartbeat();
+  IQuillmark* reporter = StartReporter();
+  ASSERT_NE(reporter, nullptr);
+  Sleep(30000);
+  const size_t whileOverloaded = HeartbeatsSince(*server, 0);
+  server->Release(200);
+  EXPECT_TRUE(Eventually(60000, [&] { return JobFiles() == std::vector<std::wstring>{kCompleted}; }))
+      << "not delivered once the server took reports again";
+  StopAtOnce(reporter);
+  ExpectWorkerEnded();
+  // 1 s, 2 s, 4 s, ... (three quarters to all of each): 5 or 6 in 30 s.
+  EXPECT_GE(whileOverloaded, 4u);
+  EXPECT_LE(whileOverloaded, 7u);
+  EXPECT_EQ(HeartbeatsSince(*server, 0), whileOverloaded + 1) << "one request delivered it";
+}
+
+// A server that takes each request and resets the connection gets a handful
+// of attempts a minute, not one a second.
+TEST_F(ReportServerFaultTest, AServerThatResetsEveryConnectionGetsAHandfulOfAttemptsAMinute) {
+  std::optional<LoopbackHttpServer> server;
+  ASSERT_TRUE(ListenAtReportServer(server, LoopbackHttpServer::kReset))
+      << "port " << ReportServerPort << " stays busy";
+  QueueOneHeartbeat();
+  IQuillmark* reporter = StartReporter();
+  ASSERT_NE(reporter, nullptr);
+  Sleep(60000);
+  StopAtOnce(reporter);
+  ExpectWorkerEnded();
+  EXPECT_EQ(JobFiles(), std::vector<std::wstring>{kPending});
+  const size_t attempts = server->Requests().size();
+  EXPECT_GE(attempts, 5u);
+  EXPECT_LE(attempts, 8u);
 }
 
 TEST_F(ReportServerFaultTest, WhileTheServerIsDownTheReportWaitsForALaterRun) {

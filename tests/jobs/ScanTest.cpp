@@ -269,7 +269,7 @@ TEST_F(ScanTest, FailedHandOverKeepsTheJobPendingAndTheCounterAsItWas) {
   EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n7\r\n9\r\n");
 }
 
-TEST_F(ScanTest, WithoutTheUploadComponentNothingIsCountedUntilItIsThere) {
+TEST_F(ScanTest, WithoutTheUploadComponentNothingIsBuiltOrCountedUntilItIsThere) {
   WriteCounter(std::string(kBom) + "3\r\n");
   WriteScanResult(OneSource({"3", "9"}));
   const std::wstring installed = GetModuleDirectory() + L"Brantle.dll";
@@ -278,7 +278,9 @@ TEST_F(ScanTest, WithoutTheUploadComponentNothingIsCountedUntilItIsThere) {
   ASSERT_TRUE(MoveFileW(installed.c_str(), away.c_str()));
   for (int pass = 0; pass < 2; ++pass) {
     ctx_.bridge.reset();
-    EXPECT_FALSE(ctx_.Run(*job_).ok());
+    EXPECT_EQ(ctx_.Run(*job_).error(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    // Without an uploader to take it, the costly report is not even built.
+    EXPECT_EQ(ReadTextFile(job_->file().path()), std::string());
   }
   EXPECT_EQ(Counter(), std::string(kBom) + "3\r\n");
 

@@ -1,5 +1,6 @@
 #include "producers/AliveProducer.h"
 #include "ProducerTestSupport.h"
+#include "policy/DeliveryPolicy.h"
 
 #include <string>
 #include <vector>
@@ -82,6 +83,33 @@ TEST_F(AliveProducerTest, FirstPassAfterMidnightQueuesWithoutLookingIntoTheJobDi
   clock_.Set(LocalTime(2009, 11, 7, 0, 4, 0));
   EXPECT_EQ(producer.Produce(6, Context()), ProducerResult::Keep);
   EXPECT_EQ(JobNames().size(), 3u);
+}
+
+// A heartbeat queued because the date changed waits, pending, for this
+// machine's moment of the first hour; one queued at a start goes at once, and
+// a new process holds nothing.
+TEST_F(AliveProducerTest, ANewDaysHeartbeatWaitsForTheMachinesMomentOfTheHour) {
+  const uint32_t moment = HeartbeatDelaySeconds(machineUuid_);
+  AliveProducer producer;
+  clock_.Set(LocalTime(2009, 11, 6, 23, 58, 0));
+  producer.CheckTodayHeartbeat(Context());
+  const int64_t started = 20091106235800;
+  EXPECT_FALSE(retries_.HeartbeatHeld(started, clock_.ElapsedMs())) << "a start's goes at once";
+
+  clock_.Set(LocalTime(2009, 11, 7, 0, 1, 0));
+  EXPECT_EQ(producer.Produce(3, Context()), ProducerResult::Keep);
+  EXPECT_EQ(JobNames().back(), L"20091107000100#Alive.report");
+  const int64_t queued = 20091107000100;
+  const uint64_t now = clock_.ElapsedMs();
+  // Queued a minute after midnight: it waits the rest of its moment.
+  const uint64_t wait = moment > 60 ? (moment - 60) * 1000ull : 0;
+  if (wait > 0) {
+    EXPECT_TRUE(retries_.HeartbeatHeld(queued, now));
+    EXPECT_TRUE(retries_.HeartbeatHeld(queued, now + wait - 1000));
+  }
+  EXPECT_FALSE(retries_.HeartbeatHeld(queued, now + wait + 1000));
+  EXPECT_FALSE(retries_.HeartbeatHeld(20091106235800, now)) << "yesterday's is not held";
+  EXPECT_FALSE(RetrySchedule(2).HeartbeatHeld(queued, now)) << "a new process holds nothing";
 }
 
 } // namespace
