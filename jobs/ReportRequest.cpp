@@ -1,6 +1,10 @@
 #include "jobs/ReportRequest.h"
 
 #include "jobs/HttpRequest.h"
+#include "platform/AsciiCase.h"
+#include "platform/NumberText.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -28,6 +32,51 @@ const wchar_t* ReportPrefix(ReportCode code) {
 std::wstring ReportPath(ReportCode code, const std::wstring& machineUuid,
                         const std::wstring& timeStampText) {
   return ReportPrefix(code) + machineUuid + L"&ts=" + timeStampText;
+}
+
+std::optional<ReportServer> ParseReportServer(std::wstring_view text) {
+  ReportServer server;
+  const auto startsWith = [&](std::wstring_view scheme) {
+    return text.size() >= scheme.size() &&
+           EqualIgnoringAsciiCase(text.substr(0, scheme.size()), scheme);
+  };
+  if (startsWith(L"https://")) {
+    server.secure = true;
+    server.port = 443;
+    text.remove_prefix(8);
+  } else if (startsWith(L"http://")) {
+    text.remove_prefix(7);
+  } else {
+    return std::nullopt;
+  }
+  const size_t colon = text.find(L':');
+  const std::wstring_view host = text.substr(0, colon);
+  // A name or an IPv4 address: letters, digits, dots and hyphens.
+  if (host.empty() || host.size() > 253 || host.front() == L'.' || host.front() == L'-' ||
+      !std::ranges::all_of(host, [](wchar_t c) {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+               c == L'.' || c == L'-';
+      }))
+    return std::nullopt;
+  server.host = host;
+  if (colon != std::wstring_view::npos) {
+    const std::wstring_view digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        !std::ranges::all_of(digits, [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+      return std::nullopt;
+    unsigned port = 0;
+    for (const wchar_t c : digits)
+      port = port * 10 + static_cast<unsigned>(c - L'0');
+    if (port == 0 || port > 65535)
+      return std::nullopt;
+    server.port = static_cast<unsigned short>(port);
+  }
+  return server;
+}
+
+std::wstring ReportServerText(const ReportServer& server) {
+  return (server.secure ? L"https://" : L"http://") + server.host + L":" +
+         DecimalText(server.port);
 }
 
 ReportSender::ReportSender(ReportServer server, RetrySchedule& schedule, const Clock& clock)

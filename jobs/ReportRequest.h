@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillmark {
 
@@ -24,11 +26,21 @@ enum class ReportCode {
 std::wstring ReportPath(ReportCode code, const std::wstring& machineUuid,
                         const std::wstring& timeStampText);
 
-// Where report requests go.
+// Where report requests go: "http://host:port", or over TLS "https://...".
 struct ReportServer {
   std::wstring host;
   unsigned short port = 80;
+  bool secure = false;
+  bool operator==(const ReportServer&) const = default;
 };
+
+// A report server written "http://host[:port]" or "https://host[:port]", the
+// scheme in any case, with nothing after it; the port defaults to 80 or 443.
+// Nothing for any other text.
+std::optional<ReportServer> ParseReportServer(std::wstring_view text);
+
+// The server written in that form.
+std::wstring ReportServerText(const ReportServer& server);
 
 // Sends report requests. The report server's waits are the process's: after
 // a failed request no other goes until the wait is over, so an unreachable or

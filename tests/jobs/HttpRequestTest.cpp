@@ -40,6 +40,38 @@ TEST(ReportPathTest, EachCodeHasItsPrefixFollowedByIdentifierAndStamp) {
               c.expected + kUuid + L"&ts=2009110615304");
 }
 
+TEST(ReportServerTest, OnlyASchemeAHostAndAPortAreAServer) {
+  const struct {
+    const wchar_t* text;
+    std::optional<ReportServer> server;
+  } cases[] = {
+      {L"http://report.example.com", ReportServer{L"report.example.com", 80, false}},
+      {L"https://report.example.com", ReportServer{L"report.example.com", 443, true}},
+      {L"HTTPS://10.0.0.7:8443", ReportServer{L"10.0.0.7", 8443, true}},
+      {L"http://r-1.example:65535", ReportServer{L"r-1.example", 65535, false}},
+      {L"", std::nullopt},
+      {L"report.example.com", std::nullopt},
+      {L"ftp://report.example.com", std::nullopt},
+      {L"http://", std::nullopt},
+      {L"http://report.example.com/", std::nullopt},
+      {L"http://report.example.com/urlrcv.php", std::nullopt},
+      {L"http://report.example.com:", std::nullopt},
+      {L"http://report.example.com:0", std::nullopt},
+      {L"http://report.example.com:65536", std::nullopt},
+      {L"http://report.example.com:80x", std::nullopt},
+      {L"http://user@report.example.com", std::nullopt},
+      {L"http://report example.com", std::nullopt},
+      {L"http://-report.example.com", std::nullopt},
+      {L" http://report.example.com", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseReportServer(c.text), c.server) << testing::PrintToString(c.text);
+    if (c.server) {
+      EXPECT_EQ(ParseReportServer(ReportServerText(*c.server)), c.server);
+    }
+  }
+}
+
 TEST(HttpRequestTest, SendsOnlyTheRequestLineTheAgentAndTheHost) {
   LoopbackHttpServer server;
   EXPECT_TRUE(HttpGetRequest(L"127.0.0.1", server.Port(), kPath).status.ok());
