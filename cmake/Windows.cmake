@@ -15,6 +15,15 @@ include(${PROJECT_SOURCE_DIR}/cmake/ExportsDef.cmake)
 # tests point the same sources at a server on loopback.
 set(QUILLMARK_REPORT_HOST "report.quillmark.net" CACHE STRING "Report server host name")
 set(QUILLMARK_REPORT_PORT 80 CACHE STRING "Report server TCP port")
+# Whether a machine reports while neither the policy nor the product's own
+# setting in the registry says: OFF ships reporting off until the product's
+# consent page turns it on.
+option(QUILLMARK_REPORTING_DEFAULT "Report when the registry does not say" ON)
+if(QUILLMARK_REPORTING_DEFAULT)
+  set(QUILLMARK_REPORTING_DEFAULT_VALUE true)
+else()
+  set(QUILLMARK_REPORTING_DEFAULT_VALUE false)
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ReportServer.h.in
   ${CMAKE_BINARY_DIR}/generated/ReportServer.h @ONLY)
 

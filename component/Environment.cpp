@@ -12,10 +12,16 @@ std::shared_ptr<const Environment> ProductEnvironment() {
     environment->clock =
         std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &SystemClock());
     environment->reportServer = {ReportServerHost, ReportServerPort};
+    environment->reportingByDefault = ReportingByDefault;
     environment->trace = std::make_shared<FailureTrace>();
     return environment;
   }();
   return product;
+}
+
+ReportingSwitch ReportingOf(const Environment& environment) {
+  return ReportingSwitch(environment.settingsKeys, environment.reportingByDefault,
+                         environment.reportServer);
 }
 
 } // namespace quillmark

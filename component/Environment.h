@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jobs/ReportRequest.h"
+#include "jobs/ReportingSettings.h"
 #include "platform/Clock.h"
 #include "platform/FailureTrace.h"
 
@@ -16,7 +17,11 @@ struct ReporterState;
 
 struct Environment {
   std::shared_ptr<const Clock> clock;
+  // The build's report server and whether the build reports by default;
+  // the policy and setting in the registry under `settingsKeys` win.
   ReportServer reportServer;
+  bool reportingByDefault = true;
+  SettingsKeys settingsKeys;
   // Replace the producer pass and the dispatch of a worker pass, so a test
   // can watch and block passes. Empty members keep the component's own.
   std::function<void()> producerPass;
@@ -28,5 +33,8 @@ struct Environment {
 // The system clock, the report server this build names, and a trace to the
 // debug output.
 std::shared_ptr<const Environment> ProductEnvironment();
+
+// Whether reports may leave, and where to, as `environment` decides.
+ReportingSwitch ReportingOf(const Environment& environment);
 
 } // namespace quillmark

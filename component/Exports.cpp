@@ -80,14 +80,16 @@ HRESULT STDAPICALLTYPE DllUnregisterServer() {
 
 // Run by the uninstaller as "rundll32 Quillmark.dll,ReportOnUninstall": queues
 // an uninstall report and gives the worker five seconds to deliver it. The
-// arguments rundll32 passes are not used. Returns 0 when the reporter ran, 1
-// when it could not start.
+// arguments rundll32 passes are not used. Returns 0 when the reporter ran or
+// reporting is off (nothing is sent then), 1 when it could not start.
 HRESULT CALLBACK ReportOnUninstall(HWND, HINSTANCE, LPSTR, int) {
   try {
     const std::shared_ptr<ProcessState> process = moduleState.Shared();
     if (!process)
       return 1;
     const std::shared_ptr<const Environment> environment = ProductEnvironment();
+    if (!ReportingOf(*environment).On())
+      return 0;
     QuillmarkImpl reporter(environment, process);
     if (FAILED(reporter.Start()))
       return 1;

@@ -70,7 +70,10 @@ HRESULT QuillmarkImpl::Start() noexcept {
       return S_FALSE;
 
     EnsureDirectories(*process_);
-    EstablishMachineIdentifier(*process_);
+    // While reporting is off no identifier is kept; the worker makes one
+    // once it is turned on.
+    if (ReportingOf(*environment_).On())
+      EstablishMachineIdentifier(*process_);
     if (!spare_)
       spare_ = std::make_shared<ReporterState>(environment_);
 
@@ -127,6 +130,9 @@ HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) noexcept {
     const auto store = [&] { return JobStore(process_->jobDirectory, *environment_->clock); };
     switch (kind) {
     case NotifyKind::JobFile: {
+      // While reporting is off nothing waits to be sent: the job is not taken.
+      if (!ReportingOf(*environment_).On())
+        return S_FALSE;
       // Before the first Start the directories are not fixed yet; a job file
       // must never land in the process's current directory.
       EnsureDirectories(*process_);
@@ -135,6 +141,8 @@ HRESULT QuillmarkImpl::Notify(NotifyKind kind, LPCWSTR path) noexcept {
       return result;
     }
     case NotifyKind::ProductUninstall:
+      if (!ReportingOf(*environment_).On())
+        return S_OK;
       EnsureDirectories(*process_);
       // Either road alone delivers the uninstall report: should the job file
       // fail, the uninstall reporter sends its own, and the other way round.

@@ -4,6 +4,7 @@
 #include "component/Dispatch.h"
 #include "component/MachineIdentifier.h"
 #include "component/ProcessState.h"
+#include "component/ReportingOff.h"
 #include "jobs/Alive.h"
 #include "jobs/JobContext.h"
 #include "jobs/Uninstall.h"
@@ -229,15 +230,25 @@ bool RunPassSteps(ProcessState& process, ReporterState& state) {
     if (process.producerElapsedMs == 0 || process.producerElapsedMs > kProducerIntervalMs) {
       process.producerElapsedMs = 0;
       ++process.producerPassNumber;
-      Guarded([&] {
-        if (environment.producerPass)
-          return environment.producerPass();
-        const std::wstring machineUuid = MachineUuid(process);
-        const ProducerContext context{
-            store(),     process.moduleDirectory, *environment.clock, state.cancel,
-            machineUuid, process.retries};
-        RunProducers(process, context);
-      });
+      // Reporting turned off reaches every running process within a minute:
+      // nothing is queued and nothing waits. A producer set made anew once
+      // it is on again queues what is due as at a start.
+      if (!ReportingOf(environment).On()) {
+        process.jobProducer.reset();
+        state.jobs.clear();
+        Guarded([&] { ClearWhileReportingOff(process, store(), state.cancel); });
+      } else {
+        Guarded([&] {
+          EnsureMachineIdentifier(process);
+          if (environment.producerPass)
+            return environment.producerPass();
+          const std::wstring machineUuid = MachineUuid(process);
+          const ProducerContext context{
+              store(),     process.moduleDirectory, *environment.clock, state.cancel,
+              machineUuid, process.retries};
+          RunProducers(process, context);
+        });
+      }
       if (state.cancel.IsCancelled())
         return false;
       if (state.jobs.empty())
@@ -301,13 +312,21 @@ bool RunPass(ProcessState& process, ReporterState& state) {
 void RunJobs(ProcessState& process, ReporterState& state, const JobStore& store) {
   const Environment& environment = *state.environment;
   const Clock& clock = *environment.clock;
+  // Nothing leaves while reporting is off; the files go at the next
+  // producer step.
+  const ReportingSwitch reporting = ReportingOf(environment);
+  if (!reporting.On()) {
+    state.jobs.clear();
+    return;
+  }
   const std::wstring machineUuid = MachineUuid(process);
   RetrySchedule& retries = process.retries;
-  ReportSender sender(environment.reportServer, retries, clock);
+  ReportSender sender(reporting, retries, clock);
   JobContext context{store,
                      process.moduleDirectory,
                      machineUuid,
                      sender,
+                     reporting,
                      [&process] { return UploadBridge(process); },
                      process.antivirusCalls,
                      process.delivered,

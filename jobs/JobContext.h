@@ -5,6 +5,7 @@
 #include "jobs/DeliveredReports.h"
 #include "jobs/JobStore.h"
 #include "jobs/ReportRequest.h"
+#include "jobs/ReportingSettings.h"
 #include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 
@@ -22,6 +23,8 @@ struct JobContext {
   // The machine identifier in the 32-digit form reports carry.
   const std::wstring& machineUuid;
   ReportSender& sender;
+  // Whether reports may leave; asked right before every hand-over.
+  const ReportingSwitch& reporting;
   // The bridge to the upload component, looked up when a job first asks.
   std::function<std::shared_ptr<ComponentBridge>()> uploader;
   // Held while a job calls into the anti-virus component, which no two

@@ -1,6 +1,7 @@
 #include "jobs/ReportRequest.h"
 
 #include "jobs/HttpRequest.h"
+#include "jobs/ReportingSettings.h"
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
 
@@ -75,12 +76,12 @@ std::optional<ReportServer> ParseReportServer(std::wstring_view text) {
 }
 
 std::wstring ReportServerText(const ReportServer& server) {
-  return (server.secure ? L"https://" : L"http://") + server.host + L":" +
-         DecimalText(server.port);
+  return (server.secure ? L"https://" : L"http://") + server.host + L":" + DecimalText(server.port);
 }
 
-ReportSender::ReportSender(ReportServer server, RetrySchedule& schedule, const Clock& clock)
-    : server_(std::move(server)), schedule_(schedule), clock_(clock) {}
+ReportSender::ReportSender(const ReportingSwitch& reporting, RetrySchedule& schedule,
+                           const Clock& clock)
+    : reporting_(reporting), schedule_(schedule), clock_(clock) {}
 
 Status ReportSender::Send(const std::wstring& path) {
   if (!schedule_.ServerDue(clock_.ElapsedMs())) {
@@ -95,7 +96,14 @@ Status ReportSender::SendNow(const std::wstring& path) {
 }
 
 Status ReportSender::Request(const std::wstring& path) {
-  const HttpAnswer answer = HttpGetRequest(server_.host.c_str(), server_.port, path.c_str());
+  // Asked right before the request: nothing leaves once reporting is off.
+  const ReportingSettings settings = reporting_.Current();
+  if (!settings.enabled) {
+    ++failures_;
+    return Status(ERROR_ACCESS_DISABLED_BY_POLICY);
+  }
+  const ReportServer& server = settings.server;
+  const HttpAnswer answer = HttpGetRequest(server.host.c_str(), server.port, path.c_str());
   ++attempts_;
   if (answer.status.ok()) {
     schedule_.ServerSucceeded();

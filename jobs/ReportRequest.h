@@ -13,6 +13,8 @@
 
 namespace quillmark {
 
+class ReportingSwitch;
+
 // The report codes ("sc") the server tells the reports apart by.
 enum class ReportCode {
   Heartbeat = 9,
@@ -47,15 +49,17 @@ std::wstring ReportServerText(const ReportServer& server);
 // overloaded server gets one attempt an interval, not one a job.
 class ReportSender {
 public:
-  // `schedule` and `clock` must outlive the sender.
-  ReportSender(ReportServer server, RetrySchedule& schedule, const Clock& clock);
+  // Sends to the server `reporting` names at the moment of each request;
+  // `reporting`, `schedule` and `clock` must outlive the sender.
+  ReportSender(const ReportingSwitch& reporting, RetrySchedule& schedule, const Clock& clock);
   ReportSender(const ReportSender&) = delete;
   ReportSender& operator=(const ReportSender&) = delete;
 
   // Sends the request for `path`. Succeeds once the server has taken the
   // report or said it never will (see HttpAnswer); otherwise fails with the
   // error of the failed step. While the server's wait lasts nothing is sent
-  // and its last failure comes back at once.
+  // and its last failure comes back at once; while reporting is off nothing
+  // is sent either (ERROR_ACCESS_DISABLED_BY_POLICY).
   Status Send(const std::wstring& path);
 
   // The same, even while the server's wait lasts: for the one report a
@@ -69,7 +73,7 @@ public:
 private:
   Status Request(const std::wstring& path);
 
-  const ReportServer server_;
+  const ReportingSwitch& reporting_;
   RetrySchedule& schedule_;
   const Clock& clock_;
   unsigned attempts_ = 0;

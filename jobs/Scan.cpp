@@ -17,6 +17,8 @@ namespace Jobs {
 Status Scan::Execute(JobContext& context) {
   // The report is costly to build (the scan result parsed, every module's
   // version read): without an uploader to take it, it is not built.
+  if (!context.reporting.On())
+    return Status(ERROR_ACCESS_DISABLED_BY_POLICY);
   const std::shared_ptr<ComponentBridge> bridge = context.uploader();
   if (!HasUploader(bridge.get()))
     return Status(ERROR_MOD_NOT_FOUND);
@@ -46,6 +48,9 @@ Status Scan::Execute(JobContext& context) {
 
   if (context.cancel.IsCancelled())
     return Status(ERROR_CANCELLED);
+  // Asked right before the hand-over: nothing leaves once reporting is off.
+  if (!context.reporting.On())
+    return Status(ERROR_ACCESS_DISABLED_BY_POLICY);
   const Status handedOver =
       Status::FromHresult(HandOverFile(bridge.get(), file().path(), kScanUploadKind));
   if (!handedOver.ok())

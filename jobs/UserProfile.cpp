@@ -57,6 +57,8 @@ Status UserProfile::Execute(JobContext& context) {
     return Status(ERROR_FILENAME_EXCED_RANGE);
   // Collecting searches the event log and asks the anti-virus component:
   // without an uploader to take the report, nothing is collected.
+  if (!context.reporting.On())
+    return Status(ERROR_ACCESS_DISABLED_BY_POLICY);
   const std::shared_ptr<ComponentBridge> bridge = context.uploader();
   if (!HasUploader(bridge.get()))
     return Status(ERROR_MOD_NOT_FOUND);
@@ -92,6 +94,9 @@ Status UserProfile::Execute(JobContext& context) {
   if (!written.ok())
     return written;
 
+  // Asked right before the hand-over: nothing leaves once reporting is off.
+  if (!context.reporting.On())
+    return Status(ERROR_ACCESS_DISABLED_BY_POLICY);
   const Status handedOver =
       Status::FromHresult(HandOverFile(bridge.get(), file().path(), kUserProfileUploadKind));
   if (!handedOver.ok())

@@ -53,6 +53,19 @@ std::wstring ObtainMachineGuid(HKEY root, const wchar_t* subKey) {
   return text;
 }
 
+Status ForgetMachineGuid() {
+  return ForgetMachineGuid(HKEY_CLASSES_ROOT, kMachineGuidKey);
+}
+
+Status ForgetMachineGuid(HKEY root, const wchar_t* subKey) {
+  LSTATUS opened = ERROR_SUCCESS;
+  const ScopedRegistryKey key = OpenMachineGuidKey(root, subKey, KEY_SET_VALUE, opened);
+  if (!key)
+    return opened == ERROR_FILE_NOT_FOUND ? Status() : Status(opened);
+  const LSTATUS deleted = RegDeleteValueW(key.get(), kMachineGuidValue);
+  return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND ? Status() : Status(deleted);
+}
+
 Status ReadMachineGuid(HKEY key, GUID& guid) {
   guid = GUID{};
   std::wstring text;

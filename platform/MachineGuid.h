@@ -41,6 +41,11 @@ std::wstring ObtainMachineGuid();
 // key is never created.
 std::wstring ObtainMachineGuid(HKEY root, const wchar_t* subKey);
 
+// Deletes the stored identifier, so the next ObtainMachineGuid makes a new
+// one. Succeeds when none is stored.
+Status ForgetMachineGuid();
+Status ForgetMachineGuid(HKEY root, const wchar_t* subKey);
+
 // Reads the stored identifier from `key`. Fails with the registry's error when
 // the value cannot be read, or ERROR_INVALID_DATA when it is not a braced GUID.
 Status ReadMachineGuid(HKEY key, GUID& guid);

@@ -21,6 +21,7 @@ TestEnvironment(std::shared_ptr<const quillmark::Clock> clock, unsigned short po
   auto environment = std::make_shared<quillmark::Environment>();
   environment->clock = std::move(clock);
   environment->reportServer = {L"127.0.0.1", port};
+  environment->settingsKeys = {HKEY_CURRENT_USER, kTestPolicyKey, kTestSettingKey};
   return environment;
 }
 

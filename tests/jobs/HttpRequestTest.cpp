@@ -1,5 +1,6 @@
 #include "jobs/HttpRequest.h"
 #include "jobs/ReportRequest.h"
+#include "jobs/ReportingSettings.h"
 #include "platform/ScopedHandle.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestFiles.h"
@@ -159,10 +160,18 @@ protected:
   // Sends `count` reports through a new sender, as one pass does, and
   // returns the requests it made.
   unsigned Pass(unsigned short port, int count, Status expected) {
-    ReportSender sender({L"127.0.0.1", port}, schedule_, clock_);
+    const ReportingSwitch reporting = To(port);
+    ReportSender sender(reporting, schedule_, clock_);
     for (int job = 0; job < count; ++job)
       EXPECT_EQ(sender.Send(kPath), expected) << "job " << job;
     return sender.Attempts();
+  }
+
+  // Reporting on, to `port` on loopback.
+  static ReportingSwitch To(unsigned short port) {
+    return ReportingSwitch(
+        {HKEY_CURRENT_USER, testing_files::kTestPolicyKey, testing_files::kTestSettingKey}, true,
+        {L"127.0.0.1", port});
   }
 
   testing_files::FixedClock clock_{testing_files::LocalTime(1994, 11, 6, 8, 49, 37)};
@@ -225,7 +234,8 @@ TEST_F(ReportSenderTest, TheServersRetryAfterSetsTheWaitUpToAnHour) {
 TEST_F(ReportSenderTest, SendNowIgnoresTheWait) {
   const unsigned short refusing = RefusingPort();
   EXPECT_EQ(Pass(refusing, 1, Status(ERROR_INTERNET_CANNOT_CONNECT)), 1u);
-  ReportSender sender({L"127.0.0.1", refusing}, schedule_, clock_);
+  const ReportingSwitch reporting = To(refusing);
+  ReportSender sender(reporting, schedule_, clock_);
   EXPECT_FALSE(sender.SendNow(kPath).ok());
   EXPECT_FALSE(sender.SendNow(kPath).ok());
   EXPECT_EQ(sender.Attempts(), 2u);

@@ -28,10 +28,15 @@ public:
   quillmark::Status Run(quillmark::Jobs::ReportJob& job,
                         const quillmark::CancellationToken& cancel = quillmark::NeverCancelled()) {
     quillmark::RetrySchedule retries(1);
-    quillmark::ReportSender sender(server, retries, clock);
-    quillmark::JobContext context{
-        store,          moduleDirectory, machineUuid, sender, [this] { return Uploader(); },
-        antivirusCalls, delivered,       clock,       cancel, false};
+    const quillmark::ReportingSwitch reporting({HKEY_CURRENT_USER, kTestPolicyKey, kTestSettingKey},
+                                               true, server);
+    quillmark::ReportSender sender(reporting, retries, clock);
+    quillmark::JobContext context{store,          moduleDirectory,
+                                  machineUuid,    sender,
+                                  reporting,      [this] { return Uploader(); },
+                                  antivirusCalls, delivered,
+                                  clock,          cancel,
+                                  false};
     return job.Execute(context);
   }
 

@@ -190,6 +190,12 @@ inline SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour = 12, WOR
   return time;
 }
 
+// Where the tests keep the reporting policy and setting: keys of the test
+// user's own, which nothing else writes. Absent, reporting follows the
+// build's default.
+inline constexpr wchar_t kTestPolicyKey[] = L"Software\\QuillmarkTest\\Policies\\Quillmark";
+inline constexpr wchar_t kTestSettingKey[] = L"Software\\QuillmarkTest\\Quillmark";
+
 // A clock that shows the time it is set to, whatever thread asks. Its
 // elapsed time runs with the system's, and a test can move it on.
 class FixedClock final : public quillmark::Clock {
