@@ -31,8 +31,11 @@ install(FILES ${CMAKE_BINARY_DIR}/package/QuillmarkConfig.cmake
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk/sample/ DESTINATION sample)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md DESTINATION . RENAME README.md)
-# Beside the guide, whose link to it works in the repository and the package.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/failures.md DESTINATION .)
+# Beside the guide, whose links to them work in the repository and the package.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/failures.md ${PROJECT_SOURCE_DIR}/docs/privacy.md
+  DESTINATION .)
+# Group Policy templates for administrators to import.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk/policy/ DESTINATION policy)
 
 # What the DLL links in: TinyXML (zlib licence), the GCC runtime with its
 # runtime library exception, and the mingw-w64 runtime and winpthreads.

@@ -1,5 +1,9 @@
 #include "jobs/ReportingSettings.h"
+#include "platform/ModulePaths.h"
+#include "platform/TextConversion.h"
 #include "support/TestFiles.h"
+
+#include <tinyxml.h>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +187,37 @@ TEST_F(ReportingSettingsTest, TheSwitchReadsTheRegistryEachTimeItIsAsked) {
   }();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find(L"ReportServer"), std::wstring::npos);
+}
+
+// The Group Policy template administrators import sets exactly the values
+// the code reads, under the key it reads them from.
+TEST(PolicyTemplateTest, SetsTheValuesTheCodeReads) {
+  const std::string path = WideToNarrow(GetModuleDirectory() + L"Quillmark.admx");
+  TiXmlDocument admx;
+  ASSERT_TRUE(admx.LoadFile(path.c_str())) << path;
+  const TiXmlElement* policies =
+      admx.RootElement() ? admx.RootElement()->FirstChildElement("policies") : nullptr;
+  ASSERT_NE(policies, nullptr);
+  std::vector<std::string> keys;
+  std::vector<std::string> values;
+  for (const TiXmlElement* policy = policies->FirstChildElement("policy"); policy;
+       policy = policy->NextSiblingElement("policy")) {
+    EXPECT_STREQ(policy->Attribute("class"), "Machine");
+    keys.push_back(policy->Attribute("key") ? policy->Attribute("key") : "");
+    if (const char* value = policy->Attribute("valueName"))
+      values.push_back(value);
+    for (const TiXmlElement* elements = policy->FirstChildElement("elements"); elements;
+         elements = elements->NextSiblingElement("elements"))
+      for (const TiXmlElement* element = elements->FirstChildElement(); element;
+           element = element->NextSiblingElement())
+        if (const char* value = element->Attribute("valueName"))
+          values.push_back(value);
+  }
+  const std::string key = WideToNarrow(std::wstring_view(kPolicyKey));
+  EXPECT_EQ(keys, (std::vector<std::string>{key, key}));
+  EXPECT_EQ(values,
+            (std::vector<std::string>{WideToNarrow(std::wstring_view(kReportingEnabledValue)),
+                                      WideToNarrow(std::wstring_view(kReportServerValue))}));
 }
 
 } // namespace
