@@ -21,9 +21,14 @@ set(QUILLMARK_REPORT_PORT 80 CACHE STRING "Report server TCP port")
 option(QUILLMARK_REPORTING_DEFAULT "Report when the registry does not say" ON)
 if(QUILLMARK_REPORTING_DEFAULT)
   set(QUILLMARK_REPORTING_DEFAULT_VALUE true)
+  set(QUILLMARK_REPORTING_DEFAULT_TEXT on)
 else()
   set(QUILLMARK_REPORTING_DEFAULT_VALUE false)
+  set(QUILLMARK_REPORTING_DEFAULT_TEXT off)
 endif()
+# The DLL names its built-in server and default in its version resource, so
+# qmtool doctor tells what that DLL does, not what qmtool was built with.
+set(QUILLMARK_REPORT_SERVER_TEXT "http://${QUILLMARK_REPORT_HOST}:${QUILLMARK_REPORT_PORT}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ReportServer.h.in
   ${CMAKE_BINARY_DIR}/generated/ReportServer.h @ONLY)
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 namespace quillmark {
@@ -22,19 +23,44 @@ DWORD LastErrorOr(DWORD fallback) {
 
 } // namespace
 
-Status GetFileVersionStrings(VersionStrings& result, const std::wstring& path, int32_t fields) {
+namespace {
+
+// A file's version resource and the string table of its first translation.
+struct VersionResource {
+  std::vector<BYTE> block;
+  WORD language = 0;
+  WORD codePage = 0;
+
+  // The value `name` of the string table; fails with the system's error.
+  Status Read(const wchar_t* name, std::wstring& value) {
+    std::array<wchar_t, kQueryCapacity> query{};
+    // Language and code page, four hex digits each.
+    wsprintfW(query.data(), L"\\StringFileInfo\\%04x%04x\\%s", language, codePage, name);
+    void* text = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), query.data(), &text, &length))
+      return Status(LastErrorOr(ERROR_RESOURCE_TYPE_NOT_FOUND));
+    // The length counts characters; stop at the terminator within it.
+    const wchar_t* chars = static_cast<const wchar_t*>(text);
+    value = chars ? std::wstring(chars, wcsnlen(chars, length)) : std::wstring();
+    return Status();
+  }
+};
+
+Status LoadVersionResource(const std::wstring& path, VersionResource& resource) {
   const std::wstring longPath = MakeLongPath(path);
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(longPath.c_str(), &ignored);
   if (size == 0)
     return Status(LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND));
-  std::vector<BYTE> block(size);
-  if (!GetFileVersionInfoW(longPath.c_str(), 0, size, block.data()))
+  resource.block.resize(size);
+  if (!GetFileVersionInfoW(longPath.c_str(), 0, size, resource.block.data()))
     return Status(LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND));
 
   void* translation = nullptr;
   UINT translationBytes = 0;
-  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationBytes))
+  if (!VerQueryValueW(resource.block.data(), L"\\VarFileInfo\\Translation", &translation,
+                      &translationBytes))
     return Status(LastErrorOr(ERROR_RESOURCE_TYPE_NOT_FOUND));
   // One entry is a language and a code page, two 16-bit numbers; a shorter
   // value names no string table.
@@ -42,28 +68,37 @@ Status GetFileVersionStrings(VersionStrings& result, const std::wstring& path, i
     return Status(ERROR_RESOURCE_TYPE_NOT_FOUND);
   WORD entry[2];
   std::memcpy(entry, translation, sizeof(entry));
-  const WORD language = entry[0];
-  const WORD codePage = entry[1];
+  resource.language = entry[0];
+  resource.codePage = entry[1];
+  return Status();
+}
 
+} // namespace
+
+Status GetFileVersionStrings(VersionStrings& result, const std::wstring& path, int32_t fields) {
+  VersionResource resource;
+  if (const Status loaded = LoadVersionResource(path, resource); !loaded.ok())
+    return loaded;
   result.clear();
-  DWORD status = ERROR_SUCCESS;
-  std::array<wchar_t, kQueryCapacity> query{};
+  Status status;
   for (const VersionFieldName& row : kVersionFieldNames) {
     if (!(fields & row.field))
       continue;
-    // Language and code page, four hex digits each.
-    wsprintfW(query.data(), L"\\StringFileInfo\\%04x%04x\\%s", language, codePage, row.name);
-    void* text = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(block.data(), query.data(), &text, &length)) {
-      status = LastErrorOr(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    std::wstring value;
+    if (const Status read = resource.Read(row.name, value); !read.ok()) {
+      status = read;
       continue;
     }
-    // The length counts characters; stop at the terminator within it.
-    const wchar_t* chars = static_cast<const wchar_t*>(text);
-    result[row.field] = chars ? std::wstring(chars, wcsnlen(chars, length)) : std::wstring();
+    result[row.field] = std::move(value);
   }
-  return Status(status);
+  return status;
+}
+
+Status GetFileVersionString(const std::wstring& path, const wchar_t* name, std::wstring& value) {
+  VersionResource resource;
+  if (const Status loaded = LoadVersionResource(path, resource); !loaded.ok())
+    return loaded;
+  return resource.Read(name, value);
 }
 
 } // namespace quillmark

@@ -54,4 +54,7 @@ using VersionStrings = std::map<int32_t, std::wstring>;
 // missing.
 Status GetFileVersionStrings(VersionStrings& result, const std::wstring& path, int32_t fields);
 
+// The value `name` of that string table, whatever its name; fails as above.
+Status GetFileVersionString(const std::wstring& path, const wchar_t* name, std::wstring& value);
+
 } // namespace quillmark

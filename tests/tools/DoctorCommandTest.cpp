@@ -1,5 +1,6 @@
 #include "tools/qmtool/DoctorCommand.h"
 
+#include "diagnostics/ReportingCheck.h"
 #include "diagnostics/ServerReachability.h"
 #include "diagnostics/SiblingCheck.h"
 #include "platform/ModulePaths.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,85 @@ using namespace testing_http;
 namespace {
 
 const FixedClock kClock(LocalTime(2009, 3, 15, 12, 0, 0));
+
+// The test user's keys stand for the machine's policy and setting.
+SettingsKeys TestKeys() {
+  return {HKEY_CURRENT_USER, kTestPolicyKey, kTestSettingKey};
+}
+
+void PutSetting(const wchar_t* key, const wchar_t* name, std::optional<DWORD> number,
+                const wchar_t* text = nullptr) {
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                            nullptr, &opened, nullptr),
+            ERROR_SUCCESS);
+  RegDeleteValueW(opened, name);
+  if (number)
+    RegSetValueExW(opened, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*number),
+                   sizeof(*number));
+  if (text)
+    RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                   static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+  RegCloseKey(opened);
+}
+
+// The doctor's reporting line: on or off and who decided, the server and who
+// named it, plain or TLS, and values it passed over.
+TEST(ReportingCheckTest, ShowsTheStateTheServerAndWhereEachWasDecided) {
+  const std::wstring module = GetModuleDirectory();
+  const struct {
+    const char* name;
+    std::optional<DWORD> policyEnabled, settingEnabled;
+    const wchar_t* policyServer;
+    CheckLevel level;
+    std::vector<std::wstring> found;
+  } cases[] = {
+      {"the build's",
+       std::nullopt,
+       std::nullopt,
+       nullptr,
+       CheckLevel::Ok,
+       {L"on (build default); report server http://", L"(build default), plain HTTP"}},
+      {"turned off by the product",
+       std::nullopt,
+       DWORD{0},
+       nullptr,
+       CheckLevel::Ok,
+       {L"off (product setting): nothing is sent"}},
+      {"the policy's server over TLS",
+       DWORD{1},
+       DWORD{0},
+       L"https://reports.example.com",
+       CheckLevel::Ok,
+       {L"on (machine policy)", L"report server https://reports.example.com:443 (machine policy), "
+                                L"over TLS"}},
+      {"a malformed server",
+       std::nullopt,
+       std::nullopt,
+       L"reports.example.com",
+       CheckLevel::Warn,
+       {L"(build default), plain HTTP", L"ignored: HKCU\\" + std::wstring(kTestPolicyKey) +
+                                            L"\\ReportServer is not http://host[:port]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutSetting(kTestPolicyKey, kReportingEnabledValue, c.policyEnabled);
+    PutSetting(kTestSettingKey, kReportingEnabledValue, c.settingEnabled);
+    PutSetting(kTestPolicyKey, kReportServerValue, std::nullopt, c.policyServer);
+    const CheckResult result = CheckReporting(module, TestKeys());
+    EXPECT_EQ(result.name, L"reporting");
+    EXPECT_EQ(result.level, c.level);
+    for (const std::wstring& part : c.found)
+      EXPECT_NE(result.found.find(part), std::wstring::npos)
+          << testing::PrintToString(part) << " in " << testing::PrintToString(result.found);
+  }
+  PutSetting(kTestPolicyKey, kReportingEnabledValue, std::nullopt);
+  PutSetting(kTestSettingKey, kReportingEnabledValue, std::nullopt);
+  PutSetting(kTestPolicyKey, kReportServerValue, std::nullopt);
+
+  // A folder without the DLL cannot say where it reports.
+  EXPECT_EQ(CheckReporting(FreshFolder(L"no dll"), TestKeys()).level, CheckLevel::Fail);
+}
 
 // The level of each check, read from the JSON form: "name":"…","level":"…".
 std::map<std::wstring, std::wstring> Levels(const std::wstring& json) {
@@ -56,7 +138,7 @@ public:
     module_ = FreshFolder(L"doctor");
     DeleteFileW((module_ + L"ReportJobs").c_str());
     jobs_ = FreshFolder(L"doctor\\ReportJobs");
-    for (const wchar_t* sibling : {L"Brantle.dll", L"Corvane.dll"})
+    for (const wchar_t* sibling : {L"Brantle.dll", L"Corvane.dll", L"Quillmark.dll"})
       ASSERT_TRUE(
           CopyFileW((GetModuleDirectory() + sibling).c_str(), (module_ + sibling).c_str(), FALSE));
     ASSERT_TRUE(WriteTextFile(jobs_ + L"20090315110000#Alive.completed"));
@@ -65,6 +147,7 @@ public:
   DoctorRun Run(std::vector<std::wstring> args) {
     const auto probes = [this](const std::wstring& moduleDirectory) {
       DoctorProbes made;
+      made.reporting = [moduleDirectory] { return CheckReporting(moduleDirectory, TestKeys()); };
       made.reportServer = [this] { return CheckReportServer(L"127.0.0.1", serverPort_); };
       made.uploadComponent = [moduleDirectory] { return CheckUploadComponent(moduleDirectory); };
       made.antivirusComponent = [moduleDirectory] {
@@ -93,11 +176,11 @@ TEST_F(DoctorCommandTest, AHealthyInstallationIsOkInEveryCheck) {
   const DoctorRun run = Run({L"--json", module_});
   EXPECT_EQ(run.status, 0) << run.out;
   const auto levels = Levels(run.out);
-  const std::vector<std::wstring> names = {L"job directory",        L"queue",
-                                           L"report server",        L"upload component",
-                                           L"anti-virus component", L"machine identifier",
-                                           L"installation record",  L"scan result",
-                                           L"state files",          L"last delivery"};
+  const std::vector<std::wstring> names = {
+      L"reporting",          L"job directory",       L"queue",
+      L"report server",      L"upload component",    L"anti-virus component",
+      L"machine identifier", L"installation record", L"scan result",
+      L"state files",        L"last delivery"};
   for (const std::wstring& name : names) {
     ASSERT_TRUE(levels.contains(name)) << name << "\n" << run.out;
     EXPECT_EQ(levels.at(name), L"ok") << name << "\n" << run.out;

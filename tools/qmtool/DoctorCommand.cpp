@@ -4,6 +4,7 @@
 #include "diagnostics/InstallRecordCheck.h"
 #include "diagnostics/InstallationChecks.h"
 #include "diagnostics/MachineIdentifierCheck.h"
+#include "diagnostics/ReportingCheck.h"
 #include "diagnostics/ServerReachability.h"
 #include "diagnostics/SiblingCheck.h"
 #include "jobs/JobStore.h"
@@ -93,7 +94,14 @@ std::wstring_view DoctorUsage() {
 
 DoctorProbes ProductProbes(const std::wstring& moduleDirectory) {
   DoctorProbes probes;
-  probes.reportServer = [] { return CheckReportServer(ReportServerHost, ReportServerPort); };
+  // The server the DLL beside the host reports to, as the registry leaves it.
+  probes.reportServer = [moduleDirectory] {
+    const std::optional<ReportingSettings> settings = EffectiveReportingSettings(moduleDirectory);
+    const ReportServer server =
+        settings ? settings->server : ReportServer{ReportServerHost, ReportServerPort};
+    return CheckReportServer(server.host, server.port);
+  };
+  probes.reporting = [moduleDirectory] { return CheckReporting(moduleDirectory); };
   probes.uploadComponent = [moduleDirectory] { return CheckUploadComponent(moduleDirectory); };
   probes.antivirusComponent = [moduleDirectory] {
     return CheckAntivirusComponent(moduleDirectory);
@@ -105,7 +113,8 @@ DoctorProbes ProductProbes(const std::wstring& moduleDirectory) {
 std::vector<CheckResult> RunDoctorChecks(const std::wstring& moduleDirectory,
                                          const DoctorProbes& probes, const Clock& clock) {
   const JobStore store(moduleDirectory + L"ReportJobs\\", clock);
-  return {CheckJobDirectory(store),
+  return {probes.reporting(),
+          CheckJobDirectory(store),
           CheckQueue(store),
           probes.reportServer(),
           probes.uploadComponent(),

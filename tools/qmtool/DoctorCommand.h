@@ -14,6 +14,7 @@ using namespace quillmark;
 // The checks of `qmtool doctor` that look beyond the installation's own
 // folder: the network, the registry, the sibling components.
 struct DoctorProbes {
+  std::function<CheckResult()> reporting;
   std::function<CheckResult()> reportServer;
   std::function<CheckResult()> uploadComponent;
   std::function<CheckResult()> antivirusComponent;
@@ -21,7 +22,8 @@ struct DoctorProbes {
 };
 
 // The probes of this build for the installation in `moduleDirectory` (ends
-// in a backslash): its report server, the components beside its host.
+// in a backslash): whether it reports and where to, its report server, the
+// components beside its host.
 DoctorProbes ProductProbes(const std::wstring& moduleDirectory);
 
 // Every check, in the order they are printed.
