@@ -62,21 +62,30 @@ HttpAnswer Failed(Status status) {
   return HttpAnswer{status, 0, {}};
 }
 
+// The request's flags. Over TLS none may relax the system's certificate check
+// (no INTERNET_FLAG_IGNORE_CERT_*, no SECURITY_FLAG_IGNORE_*), and redirects
+// are not followed: Wine's WinINet follows one from https to plain http.
+DWORD RequestFlags(const ReportServer& server) {
+  DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE;
+  if (server.secure)
+    flags |= INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT;
+  return flags;
+}
+
 } // namespace
 
-HttpAnswer HttpGetRequest(const wchar_t* host, unsigned short port, const wchar_t* path) {
+HttpAnswer HttpGetRequest(const ReportServer& server, const wchar_t* path) {
   // Declared in this order, the handles close request first, root last.
   const ScopedInternetHandle root(
       InternetOpenW(L"Arkbin", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!root)
     return Failed(Failure());
-  const ScopedInternetHandle connection(
-      InternetConnectW(root.get(), host, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  const ScopedInternetHandle connection(InternetConnectW(
+      root.get(), server.host.c_str(), server.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection)
     return Failed(Failure());
   const ScopedInternetHandle request(HttpOpenRequestW(connection.get(), L"GET", path, L"HTTP/1.0",
-                                                      nullptr, nullptr,
-                                                      INTERNET_FLAG_NO_CACHE_WRITE, 0));
+                                                      nullptr, nullptr, RequestFlags(server), 0));
   if (!request)
     return Failed(Failure());
   LimitTransferTime(request.get());

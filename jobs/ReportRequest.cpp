@@ -75,8 +75,7 @@ std::optional<ReportServer> ParseReportServer(std::wstring_view text) {
 }
 
 std::wstring ReportServerText(const ReportServer& server) {
-  return (server.secure ? L"https://" : L"http://") + server.host + L":" +
-         DecimalText(server.port);
+  return (server.secure ? L"https://" : L"http://") + server.host + L":" + DecimalText(server.port);
 }
 
 ReportSender::ReportSender(ReportServer server, RetrySchedule& schedule, const Clock& clock)
@@ -95,7 +94,7 @@ Status ReportSender::SendNow(const std::wstring& path) {
 }
 
 Status ReportSender::Request(const std::wstring& path) {
-  const HttpAnswer answer = HttpGetRequest(server_.host.c_str(), server_.port, path.c_str());
+  const HttpAnswer answer = HttpGetRequest(server_, path.c_str());
   ++attempts_;
   if (answer.status.ok()) {
     schedule_.ServerSucceeded();
