@@ -12,9 +12,25 @@ include(${PROJECT_SOURCE_DIR}/cmake/TinyXml.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/ExportsDef.cmake)
 
 # Where reports go. The product build keeps the defaults; the demo and the
-# tests point the same sources at a server on loopback.
+# tests point the same sources at a server on loopback. Over TLS the port's
+# default follows: 80, the default, becomes 443, as nobody serves TLS on 80.
 set(QUILLMARK_REPORT_HOST "report.quillmark.net" CACHE STRING "Report server host name")
-set(QUILLMARK_REPORT_PORT 80 CACHE STRING "Report server TCP port")
+set(QUILLMARK_REPORT_PORT 80 CACHE STRING
+    "Report server TCP port (80, the default, means 443 with QUILLMARK_REPORT_TLS)")
+option(QUILLMARK_REPORT_TLS "Send reports over HTTPS; the system checks the server's certificate"
+       OFF)
+set(QUILLMARK_REPORT_SERVER_PORT ${QUILLMARK_REPORT_PORT})
+if(QUILLMARK_REPORT_TLS)
+  set(QUILLMARK_REPORT_SECURE true)
+  set(scheme https)
+  if(QUILLMARK_REPORT_PORT EQUAL 80)
+    set(QUILLMARK_REPORT_SERVER_PORT 443)
+  endif()
+else()
+  set(QUILLMARK_REPORT_SECURE false)
+  set(scheme http)
+endif()
+message(STATUS "Report server: ${scheme}://${QUILLMARK_REPORT_HOST}:${QUILLMARK_REPORT_SERVER_PORT}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ReportServer.h.in
   ${CMAKE_BINARY_DIR}/generated/ReportServer.h @ONLY)
 
