@@ -65,7 +65,7 @@ public:
   DoctorRun Run(std::vector<std::wstring> args) {
     const auto probes = [this](const std::wstring& moduleDirectory) {
       DoctorProbes made;
-      made.reportServer = [this] { return CheckReportServer(L"127.0.0.1", serverPort_); };
+      made.reportServer = [this] { return CheckReportServer({L"127.0.0.1", serverPort_}); };
       made.uploadComponent = [moduleDirectory] { return CheckUploadComponent(moduleDirectory); };
       made.antivirusComponent = [moduleDirectory] {
         return CheckAntivirusComponent(moduleDirectory);

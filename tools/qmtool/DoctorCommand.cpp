@@ -93,7 +93,9 @@ std::wstring_view DoctorUsage() {
 
 DoctorProbes ProductProbes(const std::wstring& moduleDirectory) {
   DoctorProbes probes;
-  probes.reportServer = [] { return CheckReportServer(ReportServerHost, ReportServerPort); };
+  probes.reportServer = [] {
+    return CheckReportServer({ReportServerHost, ReportServerPort, ReportServerSecure});
+  };
   probes.uploadComponent = [moduleDirectory] { return CheckUploadComponent(moduleDirectory); };
   probes.antivirusComponent = [moduleDirectory] {
     return CheckAntivirusComponent(moduleDirectory);
