@@ -31,6 +31,30 @@ else()
   set(scheme http)
 endif()
 message(STATUS "Report server: ${scheme}://${QUILLMARK_REPORT_HOST}:${QUILLMARK_REPORT_SERVER_PORT}")
+# Optionally, over TLS, the public keys the server may show: their pins, a
+# backup key's among them, separated by commas. A wrong pin silences every
+# machine, so each must have the form of one.
+set(QUILLMARK_REPORT_PIN "" CACHE STRING
+    "Pins of the report server's public keys (base64 of the SHA-256 of the SubjectPublicKeyInfo), separated by commas")
+set(QUILLMARK_REPORT_PINS "")
+if(NOT QUILLMARK_REPORT_PIN STREQUAL "")
+  if(NOT QUILLMARK_REPORT_TLS)
+    message(FATAL_ERROR "QUILLMARK_REPORT_PIN needs QUILLMARK_REPORT_TLS=ON")
+  endif()
+  string(REPLACE "," ";" pins "${QUILLMARK_REPORT_PIN}")
+  set(checked)
+  foreach(pin IN LISTS pins)
+    string(STRIP "${pin}" pin)
+    string(LENGTH "${pin}" length)
+    if(NOT length EQUAL 44 OR NOT pin MATCHES "^[A-Za-z0-9+/]+=$")
+      message(FATAL_ERROR "QUILLMARK_REPORT_PIN: \"${pin}\" is not a pin: the base64 of a "
+                          "SHA-256 hash has 44 characters and ends in =")
+    endif()
+    list(APPEND checked "${pin}")
+  endforeach()
+  string(JOIN "," QUILLMARK_REPORT_PINS ${checked})
+  message(STATUS "Report server's key pins: ${QUILLMARK_REPORT_PINS}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ReportServer.h.in
   ${CMAKE_BINARY_DIR}/generated/ReportServer.h @ONLY)
 

@@ -61,10 +61,33 @@ CheckResult CheckHandshake(const ReportServer& server, SOCKET connection,
                            const std::wstring& connected, DWORD timeoutMs) {
   const Stopwatch handshaking;
   const Result<ScopedCertContext> certificate = TlsHandshake(connection, server.host, timeoutMs);
-  if (certificate)
-    return CheckOk(kCheckName, connected + L", completes a TLS handshake in " +
-                                   DecimalText(handshaking.ElapsedMs()) +
-                                   L" ms, and the system accepts its certificate");
+  const std::wstring handshake =
+      L", completes a TLS handshake in " + DecimalText(handshaking.ElapsedMs()) + L" ms";
+  if (certificate && server.publicKeyPins.empty())
+    return CheckOk(kCheckName, connected + handshake + L", and the system accepts its certificate");
+  if (certificate) {
+    const Result<std::wstring> pin = PublicKeyPin((*certificate).get());
+    if (!pin)
+      return CheckFail(kCheckName,
+                       connected + handshake + L", but its key's pin cannot be made: " +
+                           DescribeError(pin.status().error()),
+                       L"Repair the machine's cryptography (crypt32); a build that pins the "
+                       L"server's key sends no report until it can check the key.");
+    if (CheckPublicKeyPin((*certificate).get(), server.publicKeyPins).ok())
+      return CheckOk(kCheckName, connected + handshake +
+                                     L", the system accepts its certificate, and its key is "
+                                     L"one this build pins");
+    return CheckFail(
+        kCheckName,
+        connected + handshake + L" and the system accepts its certificate, but its key (pin " +
+            *pin + L") is not one this build pins",
+        L"This build reports only to a server whose public key it pins (QUILLMARK_REPORT_PIN). "
+        L"Either the server has a new key, and the product needs a build that pins it, or "
+        L"something between this machine and the server (a proxy or security product that "
+        L"inspects TLS) shows a certificate of its own: such a build cannot report through "
+        L"it. Reports wait in the job directory until the pinned key answers. " +
+            std::wstring(kNextAttempt));
+  }
   const DWORD error = certificate.status().error();
   if (IsCertificateError(error))
     return CheckFail(

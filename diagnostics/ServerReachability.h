@@ -17,7 +17,8 @@ namespace quillmark {
 // the attempts together. Over TLS a handshake follows on that connection,
 // within as long again, and the system checks the server's certificate as it
 // does for the component's requests; a certificate it does not accept is
-// named by its WinINet error. No request is sent: the connection is closed
+// named by its WinINet error. With public key pins, the key must be one of
+// them. No request is sent: the connection is closed
 // once it opened, or once its handshake ended. The finding is named "report
 // server".
 CheckResult CheckReportServer(const ReportServer& server, DWORD timeoutMs = 5000);

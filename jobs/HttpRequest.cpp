@@ -1,6 +1,8 @@
 #include "jobs/HttpRequest.h"
 
 #include "platform/ScopedHandle.h"
+#include "platform/Socket.h"
+#include "platform/TlsHandshake.h"
 #include "policy/DeliveryPolicy.h"
 
 #include <wininet.h>
@@ -72,9 +74,46 @@ DWORD RequestFlags(const ReportServer& server) {
   return flags;
 }
 
+// Whether the server's key is one the build pins, over a connection of its
+// own. WinINet shows the certificate only once HttpSendRequest, which makes
+// the handshake and sends the request in one call, has returned: a pinned
+// build checks the key first, so that nothing goes to a server with another.
+Status CheckPinnedKey(const ReportServer& server) {
+  const WinsockSession winsock;
+  if (winsock.error() != 0)
+    return Status(static_cast<DWORD>(winsock.error()));
+  const Deadline deadline(kTransferTimeoutMs);
+  const Connection connection = ConnectToHost(server.host, server.port, deadline.RemainingMs());
+  if (connection.error != 0)
+    return Status(static_cast<DWORD>(connection.error));
+  const Result<ScopedCertContext> certificate =
+      TlsHandshake(connection.socket.get(), server.host, deadline.RemainingMs());
+  if (!certificate)
+    return certificate.status();
+  return CheckPublicKeyPin((*certificate).get(), server.publicKeyPins);
+}
+
+// The same for the connection the request went over: a server that showed
+// the pinned key to the check and another to WinINet has not taken the
+// report.
+Status CheckRequestKey(HINTERNET request, const ReportServer& server) {
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  DWORD size = sizeof(chain);
+  if (!InternetQueryOptionW(request, INTERNET_OPTION_SERVER_CERT_CHAIN_CONTEXT, &chain, &size))
+    return Failure();
+  const ScopedCertChain owned(chain);
+  if (!chain || chain->cChain == 0 || chain->rgpChain[0]->cElement == 0)
+    return Status(ERROR_INTERNET_SEC_INVALID_CERT);
+  return CheckPublicKeyPin(chain->rgpChain[0]->rgpElement[0]->pCertContext, server.publicKeyPins);
+}
+
 } // namespace
 
 HttpAnswer HttpGetRequest(const ReportServer& server, const wchar_t* path) {
+  const bool pinned = server.secure && !server.publicKeyPins.empty();
+  if (pinned)
+    if (const Status key = CheckPinnedKey(server); !key.ok())
+      return Failed(key);
   // Declared in this order, the handles close request first, root last.
   const ScopedInternetHandle root(
       InternetOpenW(L"Arkbin", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
@@ -91,6 +130,9 @@ HttpAnswer HttpGetRequest(const ReportServer& server, const wchar_t* path) {
   LimitTransferTime(request.get());
   if (!HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0))
     return Failed(Failure());
+  if (pinned)
+    if (const Status key = CheckRequestKey(request.get(), server); !key.ok())
+      return Failed(key);
   HttpAnswer answer{Status(), StatusCodeOf(request.get()), RetryAfterOf(request.get())};
   switch (MeaningOf(static_cast<int>(answer.httpStatus))) {
   case Answer::Delivered:

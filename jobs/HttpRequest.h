@@ -35,6 +35,11 @@ struct HttpAnswer {
 // (ERROR_INTERNET_INVALID_CA, ERROR_INTERNET_SEC_CERT_CN_INVALID, ...), and
 // nothing is sent. A redirect is not followed: its 3xx is the answer, so a
 // report never leaves TLS for plain HTTP.
+//
+// A server with public key pins is first reached over a connection of its
+// own, its handshake checked by the system and its key against the pins
+// (within 30 seconds more): another key fails with kPinMismatchError and
+// nothing is sent. The key of the request's own connection is checked too.
 HttpAnswer HttpGetRequest(const ReportServer& server, const wchar_t* path);
 
 } // namespace quillmark

@@ -74,6 +74,22 @@ std::optional<ReportServer> ParseReportServer(std::wstring_view text) {
   return server;
 }
 
+std::vector<std::wstring> PinList(std::wstring_view text) {
+  std::vector<std::wstring> pins;
+  while (!text.empty()) {
+    const size_t comma = text.find(L',');
+    std::wstring_view pin = text.substr(0, comma);
+    while (!pin.empty() && pin.front() == L' ')
+      pin.remove_prefix(1);
+    while (!pin.empty() && pin.back() == L' ')
+      pin.remove_suffix(1);
+    if (!pin.empty())
+      pins.emplace_back(pin);
+    text.remove_prefix(comma == std::wstring_view::npos ? text.size() : comma + 1);
+  }
+  return pins;
+}
+
 std::wstring ReportServerText(const ReportServer& server) {
   return (server.secure ? L"https://" : L"http://") + server.host + L":" + DecimalText(server.port);
 }

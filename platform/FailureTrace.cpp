@@ -118,6 +118,8 @@ TraceSink DebugOutputSink() {
 std::wstring DescribeError(DWORD error) {
   if (const std::optional<unsigned> status = HttpStatusOf(error))
     return L"HTTP status " + DecimalText(*status) + L": the server did not take the report";
+  if (error == kPinMismatchError)
+    return L"public key pin mismatch: the report server's key is not one this build pins";
   std::wstring text = L"error " + DecimalText(error);
   if (const wchar_t* name = ErrorName(error))
     text += std::wstring(L" (") + name + L")";

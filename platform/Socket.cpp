@@ -64,4 +64,26 @@ Connection ConnectWithin(const ADDRINFOW& address, DWORD timeoutMs) {
   return connection;
 }
 
+Connection ConnectToHost(const std::wstring& host, unsigned short port, DWORD timeoutMs) {
+  const Deadline deadline(timeoutMs);
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  ADDRINFOW* resolved = nullptr;
+  Connection connection;
+  if (const int error =
+          GetAddrInfoW(host.c_str(), std::to_wstring(port).c_str(), &hints, &resolved)) {
+    connection.error = error;
+    return connection;
+  }
+  const ScopedAddressList addresses(resolved);
+  for (const ADDRINFOW* address = addresses.get(); address; address = address->ai_next) {
+    connection = ConnectWithin(*address, deadline.RemainingMs());
+    if (connection.error == 0)
+      break;
+  }
+  return connection;
+}
+
 } // namespace quillmark

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace quillmark {
@@ -68,6 +69,11 @@ struct Connection {
 // Connects to `address` within `timeoutMs`, which bounds the wait instead of
 // the system's own connection time-out.
 Connection ConnectWithin(const ADDRINFOW& address, DWORD timeoutMs);
+
+// Resolves `host` and connects to `port` on each address it resolves to, in
+// order, until one connection opens; `timeoutMs` bounds the attempts
+// together. Fails with the resolution's error or the last attempt's.
+Connection ConnectToHost(const std::wstring& host, unsigned short port, DWORD timeoutMs);
 
 // Milliseconds left until a moment fixed at construction; 0 once it passed.
 class Deadline {

@@ -5,6 +5,7 @@
 #include <security.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace quillmark {
@@ -334,6 +335,13 @@ Result<std::wstring> PublicKeyPin(PCCERT_CONTEXT certificate) {
     return Status::LastError();
   pin.resize(length);
   return pin;
+}
+
+Status CheckPublicKeyPin(PCCERT_CONTEXT certificate, const std::vector<std::wstring>& pins) {
+  const Result<std::wstring> pin = PublicKeyPin(certificate);
+  if (!pin)
+    return pin.status();
+  return std::ranges::find(pins, *pin) != pins.end() ? Status() : Status(kPinMismatchError);
 }
 
 } // namespace quillmark

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace quillmark {
 
@@ -32,5 +33,9 @@ bool IsCertificateError(DWORD error);
 // The pin of `certificate`'s public key: base64 of the SHA-256 of its
 // SubjectPublicKeyInfo.
 Result<std::wstring> PublicKeyPin(PCCERT_CONTEXT certificate);
+
+// Succeeds when `certificate`'s key has one of `pins`; kPinMismatchError
+// when it has none of them.
+Status CheckPublicKeyPin(PCCERT_CONTEXT certificate, const std::vector<std::wstring>& pins);
 
 } // namespace quillmark

@@ -113,6 +113,28 @@ TEST(ServerReachabilityTest, OverTlsTheHandshakeAndTheCertificateDecide) {
       << testing::PrintToString(result.advice);
 }
 
+TEST(ServerReachabilityTest, APinnedBuildChecksTheServersKey) {
+  using testing_tls::Certificate;
+  testing_tls::TlsFront& front = testing_tls::TlsFront::Get();
+  const testing_http::LoopbackHttpServer server;
+  const unsigned short port = front.Serve(Certificate::Trusted, server.Port());
+  const std::wstring pinned = front.Pin(Certificate::Trusted);
+  const std::wstring other = front.Pin(Certificate::Trusted2);
+
+  const CheckResult matching = CheckReportServer({L"localhost", port, true, {other, pinned}});
+  EXPECT_EQ(matching.level, CheckLevel::Ok);
+  EXPECT_TRUE(Contains(matching.found, L", and its key is one this build pins"))
+      << testing::PrintToString(matching.found);
+
+  const CheckResult another = CheckReportServer({L"localhost", port, true, {other}});
+  EXPECT_EQ(another.level, CheckLevel::Fail);
+  EXPECT_TRUE(
+      Contains(another.found, L"but its key (pin " + pinned + L") is not one this build pins"))
+      << testing::PrintToString(another.found);
+  EXPECT_TRUE(Contains(another.advice, L"QUILLMARK_REPORT_PIN"));
+  EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST(ServerReachabilityTest, ConnectionNobodyAnswersTimesOut) {
   // A listener that accepts nothing and queues no connection: once its queue
   // is full, further connection requests go unanswered.

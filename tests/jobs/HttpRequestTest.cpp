@@ -72,6 +72,11 @@ TEST(ReportServerTest, OnlyASchemeAHostAndAPortAreAServer) {
   }
 }
 
+TEST(ReportServerTest, PinsAreListedBetweenCommas) {
+  EXPECT_EQ(PinList(L""), std::vector<std::wstring>{});
+  EXPECT_EQ(PinList(L"A+/=, b=,, c= ,"), (std::vector<std::wstring>{L"A+/=", L"b=", L"c="}));
+}
+
 TEST(HttpRequestTest, SendsOnlyTheRequestLineTheAgentAndTheHost) {
   LoopbackHttpServer server;
   EXPECT_TRUE(HttpGetRequest({L"127.0.0.1", server.Port()}, kPath).status.ok());

@@ -87,6 +87,46 @@ TEST(HttpsRequestTest, ARedirectToPlainHttpIsNotFollowed) {
   EXPECT_TRUE(plain.Requests().empty());
 }
 
+// A pinned build reports only to a server that shows a pinned key, which it
+// checks before the request goes; the system still checks the certificate.
+TEST(HttpsRequestTest, APinnedBuildReportsOnlyToAPinnedKey) {
+  TlsFront& front = TlsFront::Get();
+  const std::wstring pinned = front.Pin(Certificate::Trusted);
+  const std::wstring backup = front.Pin(Certificate::Trusted2);
+  const struct {
+    const char* name;
+    std::vector<Certificate> inTurn; // what each connection gets in turn
+    std::vector<std::wstring> pins;
+    DWORD error;
+    size_t received;
+  } cases[] = {
+      {"the pinned key", {Certificate::Trusted}, {pinned}, ERROR_SUCCESS, 1},
+      {"the backup key", {Certificate::Trusted2}, {pinned, backup}, ERROR_SUCCESS, 1},
+      {"another key", {Certificate::Trusted2}, {pinned}, kPinMismatchError, 0},
+      {"a pinned key the system refuses",
+       {Certificate::SelfSigned},
+       {front.Pin(Certificate::SelfSigned)},
+       ERROR_INTERNET_INVALID_CA,
+       0},
+      // The pinned key for the check, another for the request: the report
+      // went, but not to a server the build reports to.
+      {"another key for the request",
+       {Certificate::Trusted, Certificate::Trusted2},
+       {pinned},
+       kPinMismatchError,
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server;
+    ReportServer pinnedServer = Secure(front.Serve(c.inTurn, server.Port()));
+    pinnedServer.publicKeyPins = c.pins;
+    const HttpAnswer answer = HttpGetRequest(pinnedServer, kPath);
+    EXPECT_EQ(answer.status.error(), c.error);
+    EXPECT_EQ(server.Requests().size(), c.received);
+  }
+}
+
 // A certificate the system refuses is a failure of the server like any
 // other: one attempt a wait, until a server it accepts takes the reports.
 TEST(HttpsRequestTest, ACertificateErrorWaitsLikeAnUnreachableServer) {

@@ -1,4 +1,5 @@
 #include "platform/FailureTrace.h"
+#include "platform/Status.h"
 #include "platform/ScopedHandle.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,7 @@ TEST(FailureTraceTest, DescribesAnErrorByNumberNameAndTheSystemsMessage) {
                         Case{ERROR_INTERNET_SEC_CERT_REV_FAILED,
                              L"error 12057 (ERROR_INTERNET_SEC_CERT_REV_FAILED)"}})
     EXPECT_TRUE(DescribeError(c.error).starts_with(c.start)) << c.error;
+  EXPECT_TRUE(DescribeError(kPinMismatchError).starts_with(L"public key pin mismatch: "));
   // A code without a name or a message shows the number alone.
   EXPECT_EQ(DescribeError(4000000000u), L"error 4000000000");
 

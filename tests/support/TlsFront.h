@@ -23,6 +23,7 @@ namespace testing_tls {
 // The server certificates the front has: for localhost unless named.
 enum class Certificate {
   Trusted,       // issued by the front's authority, which the root store holds
+  Trusted2,      // the same, with a key of its own
   OtherName,     // issued by that authority for other.example
   UnknownIssuer, // issued by an authority nobody trusts
   SelfSigned,
@@ -59,7 +60,15 @@ public:
   // on 127.0.0.1. Its relay connects to the backend once the client has sent
   // something, so a client that gives up after the handshake reaches nothing.
   unsigned short Serve(Certificate certificate, unsigned short backendPort) {
-    Say("serve " + NameOf(certificate) + " " + std::to_string(backendPort));
+    return Serve(std::vector<Certificate>{certificate}, backendPort);
+  }
+
+  // The same with several certificates, each connection taking the next.
+  unsigned short Serve(const std::vector<Certificate>& inTurn, unsigned short backendPort) {
+    std::string names;
+    for (const Certificate certificate : inTurn)
+      names += (names.empty() ? "" : ",") + NameOf(certificate);
+    Say("serve " + names + " " + std::to_string(backendPort));
     const std::string answer = ReadLine(10000);
     if (answer.rfind("port ", 0) != 0)
       throw std::runtime_error("tls-front does not serve: " + answer);
@@ -98,6 +107,8 @@ private:
     switch (certificate) {
     case Certificate::Trusted:
       return "trusted";
+    case Certificate::Trusted2:
+      return "trusted-2";
     case Certificate::OtherName:
       return "other-name";
     case Certificate::UnknownIssuer:

@@ -6,20 +6,22 @@ TlsFront.h). It connects back to the program's control port, makes a
 certificate authority and server certificates of its own with openssl, and
 tells the program the authority (to trust while it runs) and each
 certificate's public-key pin. On request it then opens a TLS port with one of
-the certificates that relays each connection, once the client has sent
-something, to one of the program's plain ports. The program's servers so see
+the certificates (or several, taken in turn by the connections) that relays
+each connection, once the client has sent something, to one of the program's
+plain ports. The program's servers so see
 exactly what a client sent over TLS, and nothing when the client gave up
 after the handshake. It exits when the program closes the control connection.
 
 Usage: tls-front.py CONTROL-PORT
 
-Lines from the program:  serve CERTIFICATE BACKEND-PORT
+Lines from the program:  serve CERTIFICATE[,CERTIFICATE...] BACKEND-PORT
 Lines to the program:    ca BASE64-DER, pin CERTIFICATE BASE64, ready (once);
                          port N (the answer to each serve)
 
-Certificates: trusted (localhost, issued by the authority), other-name
-(other.example, by the authority), unknown-issuer (localhost, by an authority
-nobody trusts) and self-signed (localhost).
+Certificates: trusted and trusted-2 (localhost, issued by the authority, each
+with a key of its own), other-name (other.example, by the authority),
+unknown-issuer (localhost, by an authority nobody trusts) and self-signed
+(localhost).
 """
 
 import base64
@@ -66,6 +68,7 @@ def make_certificates(folder):
     authority("authority")
     authority("stranger")
     server("trusted", "localhost", "authority")
+    server("trusted-2", "localhost", "authority")
     server("other-name", "other.example", "authority")
     server("unknown-issuer", "localhost", "stranger")
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
@@ -153,16 +156,34 @@ def relay(client, context, backend_port):
             backend.close()
 
 
-def accept_forever(listener, context, backend_port):
+class Contexts:
+    """The certificates of one port, handed to its connections in turn."""
+
+    def __init__(self, path, certificates):
+        self.contexts = []
+        for certificate in certificates:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(path(certificate, "pem"), path(certificate, "key"))
+            self.contexts.append(context)
+        self.taken = 0
+        self.lock = threading.Lock()
+
+    def next(self):
+        with self.lock:
+            context = self.contexts[self.taken % len(self.contexts)]
+            self.taken += 1
+            return context
+
+
+def accept_forever(listener, contexts, backend_port):
     while True:
         client, _ = listener.accept()
-        threading.Thread(target=relay, args=(client, context, backend_port),
+        threading.Thread(target=relay, args=(client, contexts.next(), backend_port),
                          daemon=True).start()
 
 
-def serve(path, certificate, backend_port):
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(path(certificate, "pem"), path(certificate, "key"))
+def serve(path, certificates, backend_port):
+    contexts = Contexts(path, certificates)
     listeners = [socket.create_server(("127.0.0.1", 0))]
     port = listeners[0].getsockname()[1]
     # "localhost" may resolve to ::1 first; listen there too where it can.
@@ -171,7 +192,7 @@ def serve(path, certificate, backend_port):
     except OSError:
         pass
     for listener in listeners:
-        threading.Thread(target=accept_forever, args=(listener, context, backend_port),
+        threading.Thread(target=accept_forever, args=(listener, contexts, backend_port),
                          daemon=True).start()
     return port
 
@@ -186,13 +207,13 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quillmark-tls.") as folder:
         path = make_certificates(folder)
         say("ca " + base64.b64encode(der_of(path("authority", "pem"))).decode())
-        for name in ("trusted", "other-name", "unknown-issuer", "self-signed"):
+        for name in ("trusted", "trusted-2", "other-name", "unknown-issuer", "self-signed"):
             say(f"pin {name} {pin_of(path(name, 'pem'))}")
         say("ready")
         for line in lines:
             verb, *args = line.split()
             if verb == "serve":
-                say(f"port {serve(path, args[0], int(args[1]))}")
+                say(f"port {serve(path, args[0].split(','), int(args[1]))}")
     # The relays are daemon threads: leaving ends them.
 
 

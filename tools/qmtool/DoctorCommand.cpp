@@ -94,7 +94,8 @@ std::wstring_view DoctorUsage() {
 DoctorProbes ProductProbes(const std::wstring& moduleDirectory) {
   DoctorProbes probes;
   probes.reportServer = [] {
-    return CheckReportServer({ReportServerHost, ReportServerPort, ReportServerSecure});
+    return CheckReportServer(
+        {ReportServerHost, ReportServerPort, ReportServerSecure, PinList(ReportServerPins)});
   };
   probes.uploadComponent = [moduleDirectory] { return CheckUploadComponent(moduleDirectory); };
   probes.antivirusComponent = [moduleDirectory] {
