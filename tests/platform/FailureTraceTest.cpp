@@ -1,6 +1,6 @@
 #include "platform/FailureTrace.h"
-#include "platform/Status.h"
 #include "platform/ScopedHandle.h"
+#include "platform/Status.h"
 
 #include <gtest/gtest.h>
 
