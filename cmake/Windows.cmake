@@ -12,9 +12,49 @@ include(${PROJECT_SOURCE_DIR}/cmake/TinyXml.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/ExportsDef.cmake)
 
 # Where reports go. The product build keeps the defaults; the demo and the
-# tests point the same sources at a server on loopback.
+# tests point the same sources at a server on loopback. Over TLS the port's
+# default follows: 80, the default, becomes 443, as nobody serves TLS on 80.
 set(QUILLMARK_REPORT_HOST "report.quillmark.net" CACHE STRING "Report server host name")
-set(QUILLMARK_REPORT_PORT 80 CACHE STRING "Report server TCP port")
+set(QUILLMARK_REPORT_PORT 80 CACHE STRING
+    "Report server TCP port (80, the default, means 443 with QUILLMARK_REPORT_TLS)")
+option(QUILLMARK_REPORT_TLS "Send reports over HTTPS; the system checks the server's certificate"
+       OFF)
+set(QUILLMARK_REPORT_SERVER_PORT ${QUILLMARK_REPORT_PORT})
+if(QUILLMARK_REPORT_TLS)
+  set(QUILLMARK_REPORT_SECURE true)
+  set(scheme https)
+  if(QUILLMARK_REPORT_PORT EQUAL 80)
+    set(QUILLMARK_REPORT_SERVER_PORT 443)
+  endif()
+else()
+  set(QUILLMARK_REPORT_SECURE false)
+  set(scheme http)
+endif()
+message(STATUS "Report server: ${scheme}://${QUILLMARK_REPORT_HOST}:${QUILLMARK_REPORT_SERVER_PORT}")
+# Optionally, over TLS, the public keys the server may show: their pins, a
+# backup key's among them, separated by commas. A wrong pin silences every
+# machine, so each must have the form of one.
+set(QUILLMARK_REPORT_PIN "" CACHE STRING
+    "Pins of the report server's public keys (base64 of the SHA-256 of the SubjectPublicKeyInfo), separated by commas")
+set(QUILLMARK_REPORT_PINS "")
+if(NOT QUILLMARK_REPORT_PIN STREQUAL "")
+  if(NOT QUILLMARK_REPORT_TLS)
+    message(FATAL_ERROR "QUILLMARK_REPORT_PIN needs QUILLMARK_REPORT_TLS=ON")
+  endif()
+  string(REPLACE "," ";" pins "${QUILLMARK_REPORT_PIN}")
+  set(checked)
+  foreach(pin IN LISTS pins)
+    string(STRIP "${pin}" pin)
+    string(LENGTH "${pin}" length)
+    if(NOT length EQUAL 44 OR NOT pin MATCHES "^[A-Za-z0-9+/]+=$")
+      message(FATAL_ERROR "QUILLMARK_REPORT_PIN: \"${pin}\" is not a pin: the base64 of a "
+                          "SHA-256 hash has 44 characters and ends in =")
+    endif()
+    list(APPEND checked "${pin}")
+  endforeach()
+  string(JOIN "," QUILLMARK_REPORT_PINS ${checked})
+  message(STATUS "Report server's key pins: ${QUILLMARK_REPORT_PINS}")
+endif()
 # Whether a machine reports while neither the policy nor the product's own
 # setting in the registry says: OFF ships reporting off until the product's
 # consent page turns it on.
@@ -26,9 +66,9 @@ else()
   set(QUILLMARK_REPORTING_DEFAULT_VALUE false)
   set(QUILLMARK_REPORTING_DEFAULT_TEXT off)
 endif()
-# The DLL names its built-in server and default in its version resource, so
-# qmtool doctor tells what that DLL does, not what qmtool was built with.
-set(QUILLMARK_REPORT_SERVER_TEXT "http://${QUILLMARK_REPORT_HOST}:${QUILLMARK_REPORT_PORT}")
+# The DLL names its built-in server, pins and default in its version resource,
+# so qmtool doctor tells what that DLL does, not what qmtool was built with.
+set(QUILLMARK_REPORT_SERVER_TEXT "${scheme}://${QUILLMARK_REPORT_HOST}:${QUILLMARK_REPORT_SERVER_PORT}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ReportServer.h.in
   ${CMAKE_BINARY_DIR}/generated/ReportServer.h @ONLY)
 

@@ -11,7 +11,8 @@ std::shared_ptr<const Environment> ProductEnvironment() {
     auto environment = std::make_shared<Environment>();
     environment->clock =
         std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &SystemClock());
-    environment->reportServer = {ReportServerHost, ReportServerPort};
+    environment->reportServer = {ReportServerHost, ReportServerPort, ReportServerSecure,
+                                 PinList(ReportServerPins)};
     environment->reportingByDefault = ReportingByDefault;
     environment->trace = std::make_shared<FailureTrace>();
     return environment;

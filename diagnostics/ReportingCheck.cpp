@@ -20,9 +20,12 @@ std::optional<ReportingSettings> EffectiveReportingSettings(const std::wstring& 
   if (!GetFileVersionString(dll, L"ReportServer", serverText).ok() ||
       !GetFileVersionString(dll, L"ReportingDefault", defaultText).ok())
     return std::nullopt;
-  const std::optional<ReportServer> built = ParseReportServer(serverText);
+  std::optional<ReportServer> built = ParseReportServer(serverText);
   if (!built || (defaultText != L"on" && defaultText != L"off"))
     return std::nullopt;
+  // The pins belong to the built-in server alone.
+  if (std::wstring pins; GetFileVersionString(dll, L"ReportServerPins", pins).ok())
+    built->publicKeyPins = PinList(pins);
   return ReportingSwitch(keys, defaultText == L"on", *built).Current();
 }
 

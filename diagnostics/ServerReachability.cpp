@@ -1,13 +1,10 @@
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include "diagnostics/ServerReachability.h"
 
 #include "platform/FailureTrace.h"
 #include "platform/NumberText.h"
+#include "platform/Socket.h"
+#include "platform/TlsHandshake.h"
 
-#include <memory>
-#include <utility>
 #include <vector>
 
 namespace quillmark {
@@ -21,48 +18,6 @@ constexpr wchar_t kNextAttempt[] =
     L"A running host tries again after a wait that starts at a second and doubles with each "
     L"failure up to 10 minutes (or as long as the server's Retry-After asks, up to an hour), "
     L"so the next attempt is due within 10 minutes; a host started now tries at once.";
-
-// Winsock for the life of one check.
-class WinsockSession {
-public:
-  WinsockSession() {
-    WSADATA data;
-    error_ = WSAStartup(MAKEWORD(2, 2), &data);
-  }
-  ~WinsockSession() {
-    if (error_ == 0)
-      WSACleanup();
-  }
-  WinsockSession(const WinsockSession&) = delete;
-  WinsockSession& operator=(const WinsockSession&) = delete;
-
-  int error() const { return error_; }
-
-private:
-  int error_ = 0;
-};
-
-class ScopedSocket {
-public:
-  explicit ScopedSocket(SOCKET s) : socket_(s) {}
-  ~ScopedSocket() {
-    if (socket_ != INVALID_SOCKET)
-      closesocket(socket_);
-  }
-  ScopedSocket(const ScopedSocket&) = delete;
-  ScopedSocket& operator=(const ScopedSocket&) = delete;
-
-  SOCKET get() const { return socket_; }
-  explicit operator bool() const { return socket_ != INVALID_SOCKET; }
-
-private:
-  SOCKET socket_;
-};
-
-struct AddressListFreer {
-  void operator()(ADDRINFOW* list) const { FreeAddrInfoW(list); }
-};
-using ScopedAddressList = std::unique_ptr<ADDRINFOW, AddressListFreer>;
 
 // The numeric form of `address`: "192.0.2.1" or "2001:db8::1".
 std::wstring AddressText(const ADDRINFOW& address) {
@@ -92,51 +47,7 @@ private:
   LARGE_INTEGER start_{};
 };
 
-// How one connection attempt ended.
-struct Attempt {
-  int error = 0;         // 0: connected
-  bool timedOut = false; // no answer before the time ran out
-};
-
-Attempt Connect(const ADDRINFOW& address, LONGLONG remainingMs) {
-  const ScopedSocket s(socket(address.ai_family, address.ai_socktype, address.ai_protocol));
-  if (!s)
-    return {WSAGetLastError()};
-  // Non-blocking, so that select bounds the wait instead of the system's own
-  // connection time-out.
-  u_long nonBlocking = 1;
-  if (ioctlsocket(s.get(), FIONBIO, &nonBlocking) != 0)
-    return {WSAGetLastError()};
-  if (connect(s.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0)
-    return {};
-  if (const int error = WSAGetLastError(); error != WSAEWOULDBLOCK)
-    return {error};
-
-  fd_set writable;
-  fd_set failed;
-  FD_ZERO(&writable);
-  FD_ZERO(&failed);
-  FD_SET(s.get(), &writable);
-  FD_SET(s.get(), &failed);
-  timeval timeout{static_cast<long>(remainingMs / 1000),
-                  static_cast<long>(remainingMs % 1000 * 1000)};
-  const int ready = select(0, nullptr, &writable, &failed, &timeout);
-  if (ready == SOCKET_ERROR)
-    return {WSAGetLastError()};
-  if (ready == 0)
-    return {WSAETIMEDOUT, true};
-  // A failed connection shows in the failed set; its reason is the socket's
-  // pending error.
-  int error = 0;
-  int size = sizeof(error);
-  if (getsockopt(s.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0)
-    return {WSAGetLastError()};
-  if (error == 0 && FD_ISSET(s.get(), &failed))
-    error = WSAECONNREFUSED;
-  return {error};
-}
-
-std::wstring Outcome(const Attempt& attempt, DWORD timeoutMs) {
+std::wstring Outcome(const Connection& attempt, DWORD timeoutMs) {
   if (attempt.timedOut)
     return L"no answer within " + DecimalText(timeoutMs) + L" ms";
   if (attempt.error == WSAECONNREFUSED)
@@ -144,10 +55,62 @@ std::wstring Outcome(const Attempt& attempt, DWORD timeoutMs) {
   return L"failed (" + DescribeError(static_cast<DWORD>(attempt.error)) + L")";
 }
 
+// What a handshake on the connection that opened shows; `connected` says
+// how it opened.
+CheckResult CheckHandshake(const ReportServer& server, SOCKET connection,
+                           const std::wstring& connected, DWORD timeoutMs) {
+  const Stopwatch handshaking;
+  const Result<ScopedCertContext> certificate = TlsHandshake(connection, server.host, timeoutMs);
+  const std::wstring handshake =
+      L", completes a TLS handshake in " + DecimalText(handshaking.ElapsedMs()) + L" ms";
+  if (certificate && server.publicKeyPins.empty())
+    return CheckOk(kCheckName, connected + handshake + L", and the system accepts its certificate");
+  if (certificate) {
+    const Result<std::wstring> pin = PublicKeyPin((*certificate).get());
+    if (!pin)
+      return CheckFail(kCheckName,
+                       connected + handshake + L", but its key's pin cannot be made: " +
+                           DescribeError(pin.status().error()),
+                       L"Repair the machine's cryptography (crypt32); a build that pins the "
+                       L"server's key sends no report until it can check the key.");
+    if (CheckPublicKeyPin((*certificate).get(), server.publicKeyPins).ok())
+      return CheckOk(kCheckName, connected + handshake +
+                                     L", the system accepts its certificate, and its key is "
+                                     L"one this build pins");
+    return CheckFail(
+        kCheckName,
+        connected + handshake + L" and the system accepts its certificate, but its key (pin " +
+            *pin + L") is not one this build pins",
+        L"This build reports only to a server whose public key it pins (QUILLMARK_REPORT_PIN). "
+        L"Either the server has a new key, and the product needs a build that pins it, or "
+        L"something between this machine and the server (a proxy or security product that "
+        L"inspects TLS) shows a certificate of its own: such a build cannot report through "
+        L"it. Reports wait in the job directory until the pinned key answers. " +
+            std::wstring(kNextAttempt));
+  }
+  const DWORD error = certificate.status().error();
+  if (IsCertificateError(error))
+    return CheckFail(
+        kCheckName,
+        connected + L", but the system does not accept its certificate: " + DescribeError(error),
+        L"Check that the server's certificate is current, issued for " + server.host +
+            L" and sent with its intermediate certificates, and that this machine trusts its "
+            L"root (Windows Update keeps the roots current). A proxy or security product that "
+            L"inspects TLS shows a certificate of its own, whose root the machine must trust. "
+            L"Reports wait in the job directory until the certificate is accepted. " +
+            std::wstring(kNextAttempt));
+  return CheckFail(
+      kCheckName, connected + L", but no TLS handshake completes: " + DescribeError(error),
+      L"Check that the server serves HTTPS at this port, and that nothing between this machine "
+      L"and the server (a firewall, a proxy) stops TLS: reports wait in the job directory until "
+      L"a handshake completes. " +
+          std::wstring(kNextAttempt));
+}
+
 } // namespace
 
-CheckResult CheckReportServer(const std::wstring& host, unsigned short port, DWORD timeoutMs) {
-  const std::wstring server = host + L":" + DecimalText(port);
+CheckResult CheckReportServer(const ReportServer& server, DWORD timeoutMs) {
+  const std::wstring text = ReportServerText(server);
   const WinsockSession winsock;
   if (winsock.error() != 0)
     return CheckFail(kCheckName,
@@ -161,13 +124,14 @@ CheckResult CheckReportServer(const std::wstring& host, unsigned short port, DWO
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   ADDRINFOW* resolved = nullptr;
-  if (const int error = GetAddrInfoW(host.c_str(), DecimalText(port).c_str(), &hints, &resolved);
+  if (const int error =
+          GetAddrInfoW(server.host.c_str(), DecimalText(server.port).c_str(), &hints, &resolved);
       error != 0)
-    return CheckFail(kCheckName,
-                     host + L" does not resolve: " + DescribeError(static_cast<DWORD>(error)),
-                     L"Check the machine's DNS settings, its proxy and its firewall: reports "
-                     L"wait in the job directory until the report server's name resolves. " +
-                         std::wstring(kNextAttempt));
+    return CheckFail(
+        kCheckName, server.host + L" does not resolve: " + DescribeError(static_cast<DWORD>(error)),
+        L"Check the machine's DNS settings, its proxy and its firewall: reports "
+        L"wait in the job directory until the report server's name resolves. " +
+            std::wstring(kNextAttempt));
   const ScopedAddressList addresses(resolved);
 
   // The time-out bounds the connecting, not the name's resolution, which the
@@ -179,16 +143,25 @@ CheckResult CheckReportServer(const std::wstring& host, unsigned short port, DWO
   for (const ADDRINFOW* address = addresses.get(); address; address = address->ai_next) {
     const LONGLONG remaining = static_cast<LONGLONG>(timeoutMs) - stopwatch.ElapsedMs();
     const Stopwatch connecting;
-    const Attempt attempt =
-        remaining > 0 ? Connect(*address, remaining) : Attempt{WSAETIMEDOUT, true};
-    if (attempt.error == 0)
-      return CheckOk(kCheckName, server + L" resolves to " + AddressText(*address) +
+    Connection attempt;
+    if (remaining > 0) {
+      attempt = ConnectWithin(*address, static_cast<DWORD>(remaining));
+    } else {
+      attempt.error = WSAETIMEDOUT;
+      attempt.timedOut = true;
+    }
+    if (attempt.error == 0) {
+      const std::wstring connected = text + L" resolves to " + AddressText(*address) +
                                      L", connects in " + DecimalText(connecting.ElapsedMs()) +
-                                     L" ms");
+                                     L" ms";
+      if (!server.secure)
+        return CheckOk(kCheckName, connected);
+      return CheckHandshake(server, attempt.socket.get(), connected, timeoutMs);
+    }
     failures.push_back(AddressText(*address) + L": " + Outcome(attempt, timeoutMs));
   }
 
-  std::wstring found = server + L" does not connect: ";
+  std::wstring found = text + L" does not connect: ";
   for (size_t i = 0; i < failures.size(); ++i)
     found += (i > 0 ? L"; " : L"") + failures[i];
   return CheckFail(kCheckName, found,

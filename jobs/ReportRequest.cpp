@@ -75,6 +75,22 @@ std::optional<ReportServer> ParseReportServer(std::wstring_view text) {
   return server;
 }
 
+std::vector<std::wstring> PinList(std::wstring_view text) {
+  std::vector<std::wstring> pins;
+  while (!text.empty()) {
+    const size_t comma = text.find(L',');
+    std::wstring_view pin = text.substr(0, comma);
+    while (!pin.empty() && pin.front() == L' ')
+      pin.remove_prefix(1);
+    while (!pin.empty() && pin.back() == L' ')
+      pin.remove_suffix(1);
+    if (!pin.empty())
+      pins.emplace_back(pin);
+    text.remove_prefix(comma == std::wstring_view::npos ? text.size() : comma + 1);
+  }
+  return pins;
+}
+
 std::wstring ReportServerText(const ReportServer& server) {
   return (server.secure ? L"https://" : L"http://") + server.host + L":" + DecimalText(server.port);
 }
@@ -103,7 +119,7 @@ Status ReportSender::Request(const std::wstring& path) {
     return Status(ERROR_ACCESS_DISABLED_BY_POLICY);
   }
   const ReportServer& server = settings.server;
-  const HttpAnswer answer = HttpGetRequest(server.host.c_str(), server.port, path.c_str());
+  const HttpAnswer answer = HttpGetRequest(server, path.c_str());
   ++attempts_;
   if (answer.status.ok()) {
     schedule_.ServerSucceeded();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmark {
 
@@ -33,8 +34,15 @@ struct ReportServer {
   std::wstring host;
   unsigned short port = 80;
   bool secure = false;
+  // Over TLS, the pins of the public keys the server may have (base64 of the
+  // SHA-256 of the SubjectPublicKeyInfo); none: any key the system accepts.
+  std::vector<std::wstring> publicKeyPins = {};
   bool operator==(const ReportServer&) const = default;
 };
+
+// The pins of a text that lists them separated by commas, blanks around
+// each ignored.
+std::vector<std::wstring> PinList(std::wstring_view text);
 
 // A report server written "http://host[:port]" or "https://host[:port]", the
 // scheme in any case, with nothing after it; the port defaults to 80 or 443.

@@ -17,8 +17,9 @@ struct NamedError {
   const wchar_t* name;
 };
 
-// The errors the component meets from files, modules and WinINet, and those
-// name resolution and connecting meet.
+// The errors the component meets from files, modules and WinINet (among them
+// a server certificate the system does not accept), and those name resolution
+// and connecting meet.
 constexpr NamedError kNamedErrors[] = {
     {ERROR_FILE_NOT_FOUND, L"ERROR_FILE_NOT_FOUND"},
     {ERROR_PATH_NOT_FOUND, L"ERROR_PATH_NOT_FOUND"},
@@ -46,6 +47,16 @@ constexpr NamedError kNamedErrors[] = {
     {ERROR_INTERNET_CONNECTION_ABORTED, L"ERROR_INTERNET_CONNECTION_ABORTED"},
     {ERROR_INTERNET_CONNECTION_RESET, L"ERROR_INTERNET_CONNECTION_RESET"},
     {ERROR_HTTP_INVALID_SERVER_RESPONSE, L"ERROR_HTTP_INVALID_SERVER_RESPONSE"},
+    {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, L"ERROR_INTERNET_SECURITY_CHANNEL_ERROR"},
+    {ERROR_INTERNET_INVALID_CA, L"ERROR_INTERNET_INVALID_CA"},
+    {ERROR_INTERNET_SEC_CERT_CN_INVALID, L"ERROR_INTERNET_SEC_CERT_CN_INVALID"},
+    {ERROR_INTERNET_SEC_CERT_DATE_INVALID, L"ERROR_INTERNET_SEC_CERT_DATE_INVALID"},
+    {ERROR_INTERNET_SEC_CERT_REVOKED, L"ERROR_INTERNET_SEC_CERT_REVOKED"},
+    {ERROR_INTERNET_SEC_CERT_REV_FAILED, L"ERROR_INTERNET_SEC_CERT_REV_FAILED"},
+    {ERROR_INTERNET_SEC_CERT_NO_REV, L"ERROR_INTERNET_SEC_CERT_NO_REV"},
+    {ERROR_INTERNET_SEC_CERT_ERRORS, L"ERROR_INTERNET_SEC_CERT_ERRORS"},
+    {ERROR_INTERNET_SEC_INVALID_CERT, L"ERROR_INTERNET_SEC_INVALID_CERT"},
+    {ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED, L"ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED"},
     {WSAHOST_NOT_FOUND, L"WSAHOST_NOT_FOUND"},
     {WSATRY_AGAIN, L"WSATRY_AGAIN"},
     {WSANO_RECOVERY, L"WSANO_RECOVERY"},
@@ -107,6 +118,8 @@ TraceSink DebugOutputSink() {
 std::wstring DescribeError(DWORD error) {
   if (const std::optional<unsigned> status = HttpStatusOf(error))
     return L"HTTP status " + DecimalText(*status) + L": the server did not take the report";
+  if (error == kPinMismatchError)
+    return L"public key pin mismatch: the report server's key is not one this build pins";
   std::wstring text = L"error " + DecimalText(error);
   if (const wchar_t* name = ErrorName(error))
     text += std::wstring(L" (") + name + L")";

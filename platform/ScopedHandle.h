@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <utility>
@@ -82,6 +83,24 @@ struct EventLogTraits {
   static void Free(Handle h) { CloseEventLog(h); }
 };
 
+struct CertContextTraits {
+  using Handle = PCCERT_CONTEXT;
+  static Handle Invalid() { return nullptr; }
+  static void Free(Handle h) { CertFreeCertificateContext(h); }
+};
+
+struct CertChainTraits {
+  using Handle = PCCERT_CHAIN_CONTEXT;
+  static Handle Invalid() { return nullptr; }
+  static void Free(Handle h) { CertFreeCertificateChain(h); }
+};
+
+struct CertStoreTraits {
+  using Handle = HCERTSTORE;
+  static Handle Invalid() { return nullptr; }
+  static void Free(Handle h) { CertCloseStore(h, 0); }
+};
+
 using ScopedKernelHandle = ScopedGeneric<KernelHandleTraits>;
 using ScopedFileHandle = ScopedGeneric<FileHandleTraits>;
 using ScopedFindHandle = ScopedGeneric<FindHandleTraits>;
@@ -89,5 +108,8 @@ using ScopedModule = ScopedGeneric<ModuleTraits>;
 using ScopedRegistryKey = ScopedGeneric<RegistryKeyTraits>;
 using ScopedInternetHandle = ScopedGeneric<InternetHandleTraits>;
 using ScopedEventLog = ScopedGeneric<EventLogTraits>;
+using ScopedCertContext = ScopedGeneric<CertContextTraits>;
+using ScopedCertChain = ScopedGeneric<CertChainTraits>;
+using ScopedCertStore = ScopedGeneric<CertStoreTraits>;
 
 } // namespace quillmark

@@ -49,6 +49,10 @@ inline constexpr DWORD kHttpStatusErrorBase = 0x20000000;
 constexpr DWORD HttpStatusError(unsigned status) {
   return kHttpStatusErrorBase + (status & 0xFFFF);
 }
+// The report server's public key is not one the build pins: an application
+// code too, beyond those of the HTTP statuses.
+inline constexpr DWORD kPinMismatchError = kHttpStatusErrorBase + 0x10000;
+
 // The HTTP status an error code stands for, when it stands for one.
 constexpr std::optional<unsigned> HttpStatusOf(DWORD error) {
   if (error < kHttpStatusErrorBase || error > kHttpStatusErrorBase + 0xFFFF)

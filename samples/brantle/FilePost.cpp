@@ -105,11 +105,11 @@ HRESULT PostFile(const UploadTarget& target, const std::wstring& filePath, LONG 
   if (!connection)
     return LastError();
   const std::wstring path = UploadPath(filePath, kind);
-  const ScopedInternetHandle request(
-      HttpOpenRequestW(connection.get(), L"POST", path.c_str(), L"HTTP/1.1", nullptr, nullptr,
-                       INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD |
-                           INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI,
-                       0));
+  const ScopedInternetHandle request(HttpOpenRequestW(
+      connection.get(), L"POST", path.c_str(), L"HTTP/1.1", nullptr, nullptr,
+      INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_COOKIES |
+          INTERNET_FLAG_NO_UI | (target.secure ? INTERNET_FLAG_SECURE : 0),
+      0));
   if (!request)
     return LastError();
   constexpr wchar_t kHeaders[] = L"Content-Type: application/octet-stream\r\n";

@@ -40,5 +40,5 @@ UploadTarget CurrentUploadTarget() {
     if (auto target = ParseUploadUrl(std::wstring(url, length)))
       return *target;
   }
-  return {ReportServerHost, ReportServerPort};
+  return {ReportServerHost, ReportServerPort, ReportServerSecure};
 }

@@ -8,6 +8,7 @@
 struct UploadTarget {
   std::wstring host;
   unsigned short port = 0;
+  bool secure = false; // HTTPS, as the build's report server may be
 };
 
 // The variable that overrides the build's report server, as

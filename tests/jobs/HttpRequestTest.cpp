@@ -73,9 +73,14 @@ TEST(ReportServerTest, OnlyASchemeAHostAndAPortAreAServer) {
   }
 }
 
+TEST(ReportServerTest, PinsAreListedBetweenCommas) {
+  EXPECT_EQ(PinList(L""), std::vector<std::wstring>{});
+  EXPECT_EQ(PinList(L"A+/=, b=,, c= ,"), (std::vector<std::wstring>{L"A+/=", L"b=", L"c="}));
+}
+
 TEST(HttpRequestTest, SendsOnlyTheRequestLineTheAgentAndTheHost) {
   LoopbackHttpServer server;
-  EXPECT_TRUE(HttpGetRequest(L"127.0.0.1", server.Port(), kPath).status.ok());
+  EXPECT_TRUE(HttpGetRequest({L"127.0.0.1", server.Port()}, kPath).status.ok());
 
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -118,14 +123,14 @@ TEST(HttpRequestTest, EachAnswerHasItsMeaning) {
   };
   for (const auto& c : cases) {
     LoopbackHttpServer server(c.serve);
-    const HttpAnswer answer = HttpGetRequest(L"127.0.0.1", server.Port(), kPath);
+    const HttpAnswer answer = HttpGetRequest({L"127.0.0.1", server.Port()}, kPath);
     EXPECT_EQ(answer.status.error(), c.error) << c.serve;
     EXPECT_EQ(answer.httpStatus, c.status) << c.serve;
     EXPECT_EQ(server.Requests().size(), 1u) << c.serve;
   }
   LoopbackHttpServer reset(LoopbackHttpServer::kReset);
-  EXPECT_FALSE(HttpGetRequest(L"127.0.0.1", reset.Port(), kPath).status.ok());
-  EXPECT_EQ(HttpGetRequest(L"127.0.0.1", RefusingPort(), kPath).status.error(),
+  EXPECT_FALSE(HttpGetRequest({L"127.0.0.1", reset.Port()}, kPath).status.ok());
+  EXPECT_EQ(HttpGetRequest({L"127.0.0.1", RefusingPort()}, kPath).status.error(),
             static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
 }
 
@@ -133,12 +138,12 @@ TEST(HttpRequestTest, ReadsRetryAfterAsItStands) {
   LoopbackHttpServer server;
   for (const std::string value : {"120", "Sun, 06 Nov 1994 08:51:37 GMT"}) {
     server.Release(503, "Retry-After: " + value + "\r\n");
-    const HttpAnswer answer = HttpGetRequest(L"127.0.0.1", server.Port(), kPath);
+    const HttpAnswer answer = HttpGetRequest({L"127.0.0.1", server.Port()}, kPath);
     EXPECT_EQ(answer.status.error(), HttpStatusError(503));
     EXPECT_EQ(answer.retryAfter, value);
   }
   server.Release(503);
-  EXPECT_EQ(HttpGetRequest(L"127.0.0.1", server.Port(), kPath).retryAfter, "");
+  EXPECT_EQ(HttpGetRequest({L"127.0.0.1", server.Port()}, kPath).retryAfter, "");
 }
 
 TEST(HttpRequestTest, WaitsForTheAnswer) {
@@ -149,7 +154,7 @@ TEST(HttpRequestTest, WaitsForTheAnswer) {
     server.Release(500);
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(HttpGetRequest(L"127.0.0.1", server.Port(), kPath).status.error(),
+  EXPECT_EQ(HttpGetRequest({L"127.0.0.1", server.Port()}, kPath).status.error(),
             HttpStatusError(500));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
   release.join();
@@ -255,8 +260,8 @@ TEST(HttpRequestTest, LeavesNoHandleOpen) {
   };
   const uintptr_t before = lastOfNewHandles();
   for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(HttpGetRequest(L"127.0.0.1", server.Port(), kPath).status.ok());
-    ASSERT_FALSE(HttpGetRequest(L"127.0.0.1", refusing, kPath).status.ok());
+    ASSERT_TRUE(HttpGetRequest({L"127.0.0.1", server.Port()}, kPath).status.ok());
+    ASSERT_FALSE(HttpGetRequest({L"127.0.0.1", refusing}, kPath).status.ok());
   }
   EXPECT_EQ(lastOfNewHandles(), before);
   EXPECT_EQ(server.Requests().size(), 20u);

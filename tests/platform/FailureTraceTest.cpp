@@ -1,5 +1,6 @@
 #include "platform/FailureTrace.h"
 #include "platform/ScopedHandle.h"
+#include "platform/Status.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,7 @@ TEST(FailureTraceTest, DescribesAnErrorByNumberNameAndTheSystemsMessage) {
       {ERROR_FILENAME_EXCED_RANGE, L"error 206 (ERROR_FILENAME_EXCED_RANGE): "},
       {ERROR_INTERNET_NAME_NOT_RESOLVED, L"error 12007 (ERROR_INTERNET_NAME_NOT_RESOLVED): "},
       {ERROR_INTERNET_CANNOT_CONNECT, L"error 12029 (ERROR_INTERNET_CANNOT_CONNECT): "},
+      {ERROR_INTERNET_SEC_CERT_CN_INVALID, L"error 12038 (ERROR_INTERNET_SEC_CERT_CN_INVALID): "},
   };
   const ScopedModule wininet(LoadLibraryW(L"wininet.dll"));
   for (const Case& c : withMessage) {
@@ -115,6 +117,13 @@ TEST(FailureTraceTest, DescribesAnErrorByNumberNameAndTheSystemsMessage) {
     EXPECT_EQ(text.find_first_of(L"\r\n\t"), std::wstring::npos) << c.error;
     EXPECT_NE(text.back(), L' ') << c.error;
   }
+  // Certificate errors are named whether or not the system has a message
+  // (Wine's WinINet has none for these two).
+  for (const Case& c : {Case{ERROR_INTERNET_INVALID_CA, L"error 12045 (ERROR_INTERNET_INVALID_CA)"},
+                        Case{ERROR_INTERNET_SEC_CERT_REV_FAILED,
+                             L"error 12057 (ERROR_INTERNET_SEC_CERT_REV_FAILED)"}})
+    EXPECT_TRUE(DescribeError(c.error).starts_with(c.start)) << c.error;
+  EXPECT_TRUE(DescribeError(kPinMismatchError).starts_with(L"public key pin mismatch: "));
   // A code without a name or a message shows the number alone.
   EXPECT_EQ(DescribeError(4000000000u), L"error 4000000000");
 

@@ -148,7 +148,7 @@ public:
     const auto probes = [this](const std::wstring& moduleDirectory) {
       DoctorProbes made;
       made.reporting = [moduleDirectory] { return CheckReporting(moduleDirectory, TestKeys()); };
-      made.reportServer = [this] { return CheckReportServer(L"127.0.0.1", serverPort_); };
+      made.reportServer = [this] { return CheckReportServer({L"127.0.0.1", serverPort_}); };
       made.uploadComponent = [moduleDirectory] { return CheckUploadComponent(moduleDirectory); };
       made.antivirusComponent = [moduleDirectory] {
         return CheckAntivirusComponent(moduleDirectory);

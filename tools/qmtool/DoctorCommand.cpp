@@ -94,12 +94,14 @@ std::wstring_view DoctorUsage() {
 
 DoctorProbes ProductProbes(const std::wstring& moduleDirectory) {
   DoctorProbes probes;
-  // The server the DLL beside the host reports to, as the registry leaves it.
+  // The server the DLL beside the host reports to, as the registry leaves it;
+  // this build's own when the DLL does not say.
   probes.reportServer = [moduleDirectory] {
     const std::optional<ReportingSettings> settings = EffectiveReportingSettings(moduleDirectory);
-    const ReportServer server =
-        settings ? settings->server : ReportServer{ReportServerHost, ReportServerPort};
-    return CheckReportServer(server.host, server.port);
+    return CheckReportServer(settings
+                                 ? settings->server
+                                 : ReportServer{ReportServerHost, ReportServerPort,
+                                                ReportServerSecure, PinList(ReportServerPins)});
   };
   probes.reporting = [moduleDirectory] { return CheckReporting(moduleDirectory); };
   probes.uploadComponent = [moduleDirectory] { return CheckUploadComponent(moduleDirectory); };
