@@ -53,12 +53,27 @@ public:
 
 class ReportingSwitchTest : public ::testing::Test {
 protected:
+  // The identifier's key is the installation's, which a fresh machine may
+  // lack: it is made for the test and removed after it.
   void SetUp() override {
     jobs_ = FreshJobDirectory();
     SetReporting(std::nullopt);
+    constexpr REGSAM kAccess = KEY_ALL_ACCESS | KEY_WOW64_32KEY;
+    HKEY key = nullptr;
+    keyMade_ = RegOpenKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, kAccess, &key) != ERROR_SUCCESS;
+    if (keyMade_) {
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, 0, nullptr, 0, kAccess, nullptr,
+                                &key, nullptr),
+                ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
     EstablishMachineIdentifier(*process_);
   }
-  void TearDown() override { SetReporting(std::nullopt); }
+  void TearDown() override {
+    SetReporting(std::nullopt);
+    if (keyMade_)
+      RegDeleteKeyExW(HKEY_CLASSES_ROOT, kMachineGuidKey, KEY_WOW64_32KEY, 0);
+  }
 
   // The stored identifier, braced; empty when none is stored.
   static std::wstring StoredIdentifier() {
@@ -72,6 +87,7 @@ protected:
   }
 
   std::wstring jobs_;
+  bool keyMade_ = false;
   const std::shared_ptr<FixedClock> clock_ =
       std::make_shared<FixedClock>(LocalTime(2009, 3, 15, 12, 0, 0));
   const std::shared_ptr<Environment> env_ = [this] {
