@@ -261,9 +261,13 @@ TEST_F(ReportServerFaultTest, AServerThatResetsEveryConnectionGetsAHandfulOfAtte
   StopAtOnce(reporter);
   ExpectWorkerEnded();
   EXPECT_EQ(JobFiles(), std::vector<std::wstring>{kPending});
+  // Six to eight attempts (1 s, 2 s, 4 s, ... each three quarters to all of
+  // it); WinINet may send a request once more on a connection reset before
+  // any answer, so the server can see up to twice that. Once a second would
+  // be sixty.
   const size_t attempts = server->Requests().size();
   EXPECT_GE(attempts, 5u);
-  EXPECT_LE(attempts, 8u);
+  EXPECT_LE(attempts, 16u);
 }
 
 TEST_F(ReportServerFaultTest, WhileTheServerIsDownTheReportWaitsForALaterRun) {
