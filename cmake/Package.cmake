@@ -13,7 +13,8 @@ endif()
 install(TARGETS Quillmark EXPORT QuillmarkTargets
   RUNTIME DESTINATION bin
   ARCHIVE DESTINATION lib)
-install(FILES $<TARGET_FILE:Quillmark>.debug DESTINATION bin OPTIONAL)
+install(FILES $<TARGET_FILE_DIR:Quillmark>/Quillmark.pdb DESTINATION bin)
+# tools/CMakeLists.txt adds the support tools under tools/.
 install(FILES ${PROJECT_SOURCE_DIR}/include/Quillmark.h DESTINATION include)
 
 # find_package(Quillmark CONFIG) gives Quillmark::Quillmark: its include
@@ -53,4 +54,8 @@ set(CPACK_SYSTEM_NAME ${QUILLMARK_PACKAGE_SYSTEM})
 set(CPACK_PACKAGE_FILE_NAME Quillmark-${PROJECT_VERSION}-${QUILLMARK_PACKAGE_SYSTEM})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+# Between staging and zipping: the binaries are signed when a certificate is
+# given, and the symbol store is written beside the package.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageBinaries.cmake)
+set(CPACK_QUILLMARK_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake)
 include(CPack)

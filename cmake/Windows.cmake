@@ -4,6 +4,11 @@ enable_language(RC)
 # The C++ runtime is linked in, so nothing but system DLLs is needed beside the
 # binaries.
 add_link_options(-static -Wl,--dynamicbase,--nxcompat)
+# Every binary, in every configuration, has its symbols in a PDB beside it,
+# which its CodeView record names by GUID and age: what WinDbg, Visual Studio
+# and a symbol server read. The binary itself carries none.
+add_compile_options(-g -gcodeview)
+add_link_options(-Wl,--pdb= -Wl,--strip-all "-Wl,-Xlink=-pdbaltpath:%_PDB%")
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
 set(QUILLMARK_SYSTEM_LIBS kernel32 advapi32 wininet version ole32 shell32 shlwapi user32)
@@ -83,11 +88,10 @@ endforeach()
 
 # The DLL's code is built for size in every configuration, so the tests run
 # the code that ships: none of it is speed-critical (a pass handles a few
-# files once a second). Sections per function let the linker drop what
-# nothing calls. GCC 12's tree dead store elimination drops a variable's first value when an
-# inlined lambda assigns it the result of a call that throws and the handler
-# swallows the exception; the DLL's code is compiled without that pass.
-set(QUILLMARK_CODE_OPTIONS -Os -ffunction-sections -fdata-sections -fno-tree-dse)
+# files once a second). It is compiled to LLVM bitcode and optimised whole
+# when a binary is linked, which lets the linker drop and merge far more than
+# sections per function alone.
+set(QUILLMARK_CODE_OPTIONS -Oz -flto -ffunction-sections -fdata-sections)
 foreach(target platform pattern policy jobs producers component tinyxml)
   target_compile_options(${target} PRIVATE ${QUILLMARK_CODE_OPTIONS})
 endforeach()
@@ -98,6 +102,15 @@ target_compile_definitions(tinyxml PRIVATE __USE_MINGW_ANSI_STDIO=0)
 
 # The version resource carries the project version, and so does the tools'
 # --version.
+# A product team ships the DLL under its own names. The resource file is read
+# as UTF-8, and a quotation mark is written twice there.
+set(QUILLMARK_COMPANY_NAME "Quillmark" CACHE STRING "CompanyName of the DLL's version resource")
+set(QUILLMARK_PRODUCT_NAME "Quillmark" CACHE STRING "ProductName of the DLL's version resource")
+set(QUILLMARK_COPYRIGHT "Copyright (C) 2026 Quillmark" CACHE STRING
+    "LegalCopyright of the DLL's version resource")
+foreach(field COMPANY_NAME PRODUCT_NAME COPYRIGHT)
+  string(REPLACE "\"" "\"\"" QUILLMARK_${field}_RC "${QUILLMARK_${field}}")
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/component/Quillmark.rc.in
   ${CMAKE_BINARY_DIR}/generated/Quillmark.rc @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/QuillmarkVersion.h.in
@@ -107,29 +120,17 @@ add_library(Quillmark SHARED
   ${PROJECT_SOURCE_DIR}/component/TerminateHandler.cpp
   ${CMAKE_BINARY_DIR}/generated/Quillmark.rc)
 quillmark_exports(Quillmark ${PROJECT_SOURCE_DIR}/component/Quillmark.def)
-set_target_properties(Quillmark PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAME Quillmark)
+quillmark_import_library(Quillmark ${PROJECT_SOURCE_DIR}/component/Quillmark.def)
+# The import library, Quillmark.lib, is in the MSVC format, which link.exe, lld
+# and GNU ld all read, so the same file serves every consumer.
+set_target_properties(Quillmark PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX .lib
+                                           OUTPUT_NAME Quillmark)
 target_link_libraries(Quillmark PRIVATE component)
 target_compile_options(Quillmark PRIVATE ${QUILLMARK_CODE_OPTIONS})
-target_link_options(Quillmark PRIVATE -Wl,--gc-sections)
+target_link_options(Quillmark PRIVATE -flto -Wl,--gc-sections)
 # Hosts build against the SDK header only.
 target_include_directories(Quillmark INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
-
-# A release build ships without symbols, which are half the file; they go
-# into Quillmark.dll.debug beside it, which the DLL names (a GNU debug link),
-# so a crash dump from the field can still be symbolized.
-if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  target_compile_options(Quillmark PRIVATE -g)
-  foreach(layer platform pattern policy jobs producers component)
-    target_compile_options(${layer} PRIVATE -g)
-  endforeach()
-  add_custom_command(TARGET Quillmark POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:Quillmark> $<TARGET_FILE:Quillmark>.debug
-    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:Quillmark>.debug
-            $<TARGET_FILE:Quillmark>
-    WORKING_DIRECTORY $<TARGET_FILE_DIR:Quillmark>
-    VERBATIM)
-endif()
 
 include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)
 

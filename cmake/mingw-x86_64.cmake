@@ -1,15 +1,8 @@
-# Cross-compiles 64-bit Windows binaries with mingw-w64 (posix thread model).
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiles 64-bit Windows binaries: clang and lld for mingw-w64.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(QUILLMARK_TRIPLE x86_64-w64-mingw32)
+set(QUILLMARK_RC_TARGET pe-x86-64)
+include(${CMAKE_CURRENT_LIST_DIR}/clang-mingw.cmake)
 
 # Test programs run under Wine in the project's own win64 prefix (made by
 # scripts/wineprefix 64), where the 32-bit build runs under WoW64 as well. The

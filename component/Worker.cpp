@@ -40,10 +40,7 @@ template <typename Step> void Guarded(Step&& step) {
   }
 }
 
-// Runs `job` once. A job that throws stays pending like one that fails. The
-// failure is returned from the handler rather than left in a variable the
-// job's result would have overwritten: GCC 12's dead store elimination drops
-// such a variable's first value when the assignment is in an inlined lambda.
+// Runs `job` once. A job that throws stays pending like one that fails.
 Status ExecuteGuarded(Jobs::ReportJob& job, JobContext& context) {
   try {
     return job.Execute(context);

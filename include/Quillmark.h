@@ -83,11 +83,23 @@ enum class NotifyKind : LONG {
   DispatchNow = 2,
 };
 
+/* The interface names its IID, so that __uuidof(IQuillmark) and IID_PPV_ARGS
+ * work: with __declspec(uuid) where the compiler is MSVC's or speaks its
+ * dialect, and with mingw-w64's own declaration for GCC and clang. */
+#if defined(_MSC_VER)
+struct __declspec(uuid("1A2B57D3-1062-4166-B0E1-B2CD357F51F7")) IQuillmark;
+#endif
+
 struct IQuillmark : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Start() = 0;
   virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
   virtual HRESULT STDMETHODCALLTYPE Notify(NotifyKind kind, LPCWSTR path) = 0;
 };
+
+#if !defined(_MSC_VER) && defined(__CRT_UUID_DECL)
+__CRT_UUID_DECL(IQuillmark, 0x1a2b57d3, 0x1062, 0x4166, 0xb0, 0xe1, 0xb2, 0xcd, 0x35, 0x7f, 0x51,
+                0xf7)
+#endif
 
 #else
 

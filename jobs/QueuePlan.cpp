@@ -50,12 +50,16 @@ void OrderQueue(std::vector<PlannedJob>& plan) {
   // entry of three strings and a job costs the DLL tens of kilobytes.
   std::vector<size_t> order(plan.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::ranges::stable_sort(order, [&](size_t a, size_t b) {
+  // Equal times keep the plan's order, the places breaking the tie: a stable
+  // sort without the temporary buffer one allocates.
+  std::ranges::sort(order, [&](size_t a, size_t b) {
     const Jobs::ReportJob* first = plan[a].job.get();
     const Jobs::ReportJob* second = plan[b].job.get();
-    if (!first || !second)
-      return first && !second;
-    return first->timeValue() > second->timeValue();
+    if (!first != !second)
+      return first != nullptr;
+    if (first && first->timeValue() != second->timeValue())
+      return first->timeValue() > second->timeValue();
+    return a < b;
   });
   std::vector<PlannedJob> ordered;
   ordered.reserve(plan.size());

@@ -1,5 +1,7 @@
 #include "platform/Socket.h"
 
+#include "platform/NumberText.h"
+
 namespace quillmark {
 
 WinsockSession::WinsockSession() {
@@ -72,8 +74,7 @@ Connection ConnectToHost(const std::wstring& host, unsigned short port, DWORD ti
   hints.ai_protocol = IPPROTO_TCP;
   ADDRINFOW* resolved = nullptr;
   Connection connection;
-  if (const int error =
-          GetAddrInfoW(host.c_str(), std::to_wstring(port).c_str(), &hints, &resolved)) {
+  if (const int error = GetAddrInfoW(host.c_str(), DecimalText(port).c_str(), &hints, &resolved)) {
     connection.error = error;
     return connection;
   }

@@ -171,8 +171,11 @@ Fleet Fleet::Generate(const FleetOptions& options) {
       events.push_back({RandomOnMoment(sessions, random), ReportKind::Install});
     if (random.Chance(options.uninstallsPerDay))
       events.push_back({RandomOnMoment(sessions, random), ReportKind::Uninstall});
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ReportEvent& a, const ReportEvent& b) { return a.atMs < b.atMs; });
+    // The kinds were added in their order, so ordering by time, then kind, is
+    // the order a stable sort by time would give.
+    std::sort(events.begin(), events.end(), [](const ReportEvent& a, const ReportEvent& b) {
+      return a.atMs != b.atMs ? a.atMs < b.atMs : a.kind < b.kind;
+    });
 
     const uint64_t high = random.Bits();
     const uint64_t low = random.Bits();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -13,12 +14,13 @@
 using namespace quillmark;
 
 namespace {
-// Allocations of the thread that sets it fail; the worker's never do.
-thread_local bool failAllocations = false;
+// Allocations of the thread named here fail; the worker's never do. No thread
+// has the identifier 0.
+std::atomic<DWORD> failingThread{0};
 } // namespace
 
 void* operator new(std::size_t size) {
-  if (failAllocations)
+  if (failingThread.load() == GetCurrentThreadId())
     throw std::bad_alloc();
   if (void* block = std::malloc(size ? size : 1))
     return block;
@@ -29,8 +31,8 @@ namespace {
 
 class OutOfMemory {
 public:
-  OutOfMemory() { failAllocations = true; }
-  ~OutOfMemory() { failAllocations = false; }
+  OutOfMemory() { failingThread = GetCurrentThreadId(); }
+  ~OutOfMemory() { failingThread = 0; }
   OutOfMemory(const OutOfMemory&) = delete;
   OutOfMemory& operator=(const OutOfMemory&) = delete;
 };

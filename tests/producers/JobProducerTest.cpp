@@ -41,8 +41,10 @@ protected:
 
   std::vector<std::string> Kinds(const JobProducer& producer) const {
     std::vector<std::string> kinds;
-    for (const auto& p : producer.Producers())
-      kinds.push_back(typeid(*p).name());
+    for (const auto& p : producer.Producers()) {
+      const ProducerBase& named = *p;
+      kinds.push_back(typeid(named).name());
+    }
     return kinds;
   }
 };
