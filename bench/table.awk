@@ -62,7 +62,7 @@ END {
 
   if (has("dll.size_kb"))
     atMost("Quillmark.dll size (Release)", sprintf("%d KB", fig["dll.size_kb"]),
-           fig["dll.size_kb"], 400, "at most 400 KB")
+           fig["dll.size_kb"], 300, "at most 300 KB")
   if (has("memory.started.private_kb")) {
     p = fig["memory.started.private_kb"]; t = fig["memory.sleeping_thread.private_kb"]
     wt = fig["memory.worker_like_thread.private_kb"]
