@@ -13,7 +13,6 @@ set(CMAKE_RC_COMPILER llvm-windres-19)
 set(CMAKE_RC_FLAGS_INIT "--target=${QUILLMARK_RC_TARGET} --codepage=65001")
 set(CMAKE_AR llvm-ar-19 CACHE FILEPATH "")
 set(CMAKE_RANLIB llvm-ranlib-19 CACHE FILEPATH "")
-set(CMAKE_OBJCOPY llvm-objcopy-19 CACHE FILEPATH "")
 set(CMAKE_DLLTOOL llvm-dlltool-19 CACHE FILEPATH "")
 # GCC built libstdc++ with emulated thread-local storage; code that shares
 # its thread-local variables (std::call_once's) must use the same.
